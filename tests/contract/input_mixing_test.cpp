@@ -294,10 +294,8 @@ public:
     explicit FakeMixingHelper(std::vector<std::string>& log) : log_(log) {}
     void* DeletingDestructor(unsigned flags) override {
         log_.push_back("delete " + std::to_string(flags));
-        const auto address = reinterpret_cast<uintptr_t>(this);
-        this->~FakeMixingHelper();
-        ::operator delete(reinterpret_cast<void*>(address));
-        return reinterpret_cast<void*>(address);
+        delete this;  // the layer ignores the result
+        return nullptr;
     }
     void InputAdded(const char* n, bool s) override { Log("added", n, s); }
     void InputRemoved(const char* n) override { Log("removed", n); }
