@@ -1,6 +1,10 @@
 #include "machine_library.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <stdexcept>
@@ -9,21 +13,53 @@
 
 namespace tickrack::test {
 
+namespace {
+
+#if defined(_WIN32)
+// The DLL's own folder is searched for the outside libraries it imports, as a host does.
+void* OpenLibrary(const std::string& path) {
+    void* handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (handle == nullptr)
+        throw std::runtime_error("LoadLibrary " + path + ": error " + std::to_string(GetLastError()));
+    return handle;
+}
+void* Symbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    return handle;
+}
+void* Symbol(void* handle, const char* name) { return dlsym(handle, name); }
+void CloseLibrary(void* handle) { dlclose(handle); }
+#endif
+
+}  // namespace
+
+#if defined(TICKRACK_MACHINE_DIR)
 std::string MachinePath(const std::string& folder) {
     return std::string(TICKRACK_MACHINE_DIR) + "/" + folder + ".so";
 }
 
-MachineLibrary::MachineLibrary(const std::string& folder) : path_(MachinePath(folder)) {
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    getInfo_ = reinterpret_cast<const MachineInfo* (*)()>(dlsym(handle_, "GetInfo"));
-    createMachine_ = reinterpret_cast<void* (*)()>(dlsym(handle_, "CreateMachine"));
-    if (getInfo_ == nullptr || createMachine_ == nullptr)
+MachineLibrary::MachineLibrary(const std::string& folder)
+    : MachineLibrary(LibraryFile{MachinePath(folder)}) {}
+#endif
+
+MachineLibrary::MachineLibrary(const LibraryFile& file) : path_(file.path) {
+    handle_ = OpenLibrary(path_);
+    getInfo_ = reinterpret_cast<const MachineInfo* (*)()>(Symbol(handle_, "GetInfo"));
+    createMachine_ = reinterpret_cast<void* (*)()>(Symbol(handle_, "CreateMachine"));
+    if (getInfo_ == nullptr || createMachine_ == nullptr) {
+        CloseLibrary(handle_);
         throw std::runtime_error(path_ + " lacks GetInfo or CreateMachine");
+    }
 }
 
 MachineLibrary::~MachineLibrary() {
-    if (handle_ != nullptr) dlclose(handle_);
+    if (handle_ != nullptr) CloseLibrary(handle_);
 }
 
 RawMachine::RawMachine(const MachineLibrary& library, const MasterInfo* master,

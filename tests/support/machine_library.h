@@ -15,9 +15,15 @@ namespace tickrack::test {
 
 std::string MachinePath(const std::string& folder);
 
+// A library file given by its path (a Windows DLL named after its display name, say).
+struct LibraryFile {
+    std::string path;
+};
+
 class MachineLibrary {
 public:
     explicit MachineLibrary(const std::string& folder);  // e.g. "broadcast"
+    explicit MachineLibrary(const LibraryFile& file);
     ~MachineLibrary();
     MachineLibrary(const MachineLibrary&) = delete;
     MachineLibrary& operator=(const MachineLibrary&) = delete;
