@@ -9,20 +9,19 @@
 #include <vector>
 
 #include "parametric_eq/biquad_section.h"
+#include "tests/parametric_eq/biquad_reference.h"
 
 using corvane::BiquadSection;
 
 namespace {
 
-enum class Design { LowShelf, HighShelf, Peak };
-
-struct Coefficients {
-    float b0, b1, b2, a1, a2;
-};
+using reference::Coefficients;
+using reference::Design;
+using reference::SameBits;
 
 Coefficients Of(const BiquadSection& s) { return {s.b0, s.b1, s.b2, s.a1, s.a2}; }
 
-BiquadSection Designed(Design d, double gain, double frequency, double third) {
+BiquadSection Built(Design d, double gain, double frequency, double third) {
     BiquadSection s{};
     if (d == Design::LowShelf) s.DesignLowShelf(gain, frequency, third);
     if (d == Design::HighShelf) s.DesignHighShelf(gain, frequency, third);
@@ -39,40 +38,6 @@ double ResponseDb(const BiquadSection& s, double hz) {
     return 20.0 * std::log10(std::abs(num / den));
 }
 
-// The design formulas as written: A = 10^(gain/40), w from the 44100 Hz design rate, every
-// intermediate in double, each coefficient rounded to float when stored.
-Coefficients Reference(Design d, double gain, double f, double third) {
-    const double A = std::pow(10.0, gain * 0.025);
-    const double w = (f * 0.000022675736961451248 * 3.141592653589793) * 2.0;
-    const double k = std::cos(w);
-    if (d == Design::Peak) {
-        const double alpha = std::sin(w) * third / (2.0 * f);
-        const double den = 1.0 + alpha / A;
-        const float b1 = static_cast<float>(-2.0 * k / den);
-        return {static_cast<float>((1.0 + alpha * A) / den), b1,
-                static_cast<float>((1.0 - alpha * A) / den), b1,
-                static_cast<float>((1.0 - alpha / A) / den)};
-    }
-    const double beta = std::sqrt((A * A + 1.0) / third - (A - 1.0) * (A - 1.0));
-    const double s = beta * std::sin(w);
-    if (d == Design::LowShelf) {
-        const double den = (A + 1.0) + (A - 1.0) * k + s;
-        return {static_cast<float>(A * ((A + 1.0) - (A - 1.0) * k + s) / den),
-                static_cast<float>(2.0 * A * ((A - 1.0) - (A + 1.0) * k) / den),
-                static_cast<float>(A * ((A + 1.0) - (A - 1.0) * k - s) / den),
-                static_cast<float>(-2.0 * ((A - 1.0) + (A + 1.0) * k) / den),
-                static_cast<float>(((A + 1.0) + (A - 1.0) * k - s) / den)};
-    }
-    const double den = (A + 1.0) - (A - 1.0) * k + s;
-    return {static_cast<float>(A * ((A + 1.0) + (A - 1.0) * k + s) / den),
-            static_cast<float>(-2.0 * A * ((A - 1.0) + (A + 1.0) * k) / den),
-            static_cast<float>(A * ((A + 1.0) + (A - 1.0) * k - s) / den),
-            static_cast<float>(2.0 * ((A - 1.0) - (A + 1.0) * k) / den),
-            static_cast<float>(((A + 1.0) - (A - 1.0) * k - s) / den)};
-}
-
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 void ExpectSameBits(const Coefficients& a, const Coefficients& b) {
     EXPECT_TRUE(SameBits(a.b0, b.b0)) << a.b0 << " vs " << b.b0;
     EXPECT_TRUE(SameBits(a.b1, b.b1)) << a.b1 << " vs " << b.b1;
@@ -81,26 +46,11 @@ void ExpectSameBits(const Coefficients& a, const Coefficients& b) {
     EXPECT_TRUE(SameBits(a.a2, b.a2)) << a.a2 << " vs " << b.a2;
 }
 
-// One channel of the recurrence y = ((b2 p2 + b1 p1) + b0 x) - a1 q1 - a2 q2 from a zero
-// history, summed in double and rounded once per sample.
-std::vector<float> Recurrence(const Coefficients& c, const std::vector<float>& x) {
-    std::vector<float> y(x.size());
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double p1 = n >= 1 ? x[n - 1] : 0.0, p2 = n >= 2 ? x[n - 2] : 0.0;
-        const double q1 = n >= 1 ? y[n - 1] : 0.0, q2 = n >= 2 ? y[n - 2] : 0.0;
-        y[n] = static_cast<float>(((double(c.b2) * p2 + double(c.b1) * p1) + double(c.b0) * x[n]) -
-                                  double(c.a1) * q1 - double(c.a2) * q2);
-    }
-    return y;
-}
-
-std::vector<float> Signal(size_t n, uint32_t seed) {
-    std::vector<float> v(n);
-    for (auto& s : v) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<int32_t>(seed) >> 16);  // +-32768 scale
-    }
-    return v;
+// One channel through the reference section from a zero history.
+std::vector<float> Recurrence(const Coefficients& c, std::vector<float> x) {
+    std::vector<reference::Section> chain{{c}};
+    reference::Run(chain, x.data(), static_cast<int>(x.size()), 1);
+    return x;
 }
 
 struct DesignCase {
@@ -142,7 +92,7 @@ TEST(BiquadSection, DesignsMeetTheirResponse) {
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency
                                         << " Hz " << c.third);
-        const BiquadSection s = Designed(c.design, c.gain, c.frequency, c.third);
+        const BiquadSection s = Built(c.design, c.gain, c.frequency, c.third);
         const double tolerance = 0.01;
         const double low = ResponseDb(s, 0.0), high = ResponseDb(s, 22050.0);
         const double at = ResponseDb(s, c.frequency);
@@ -171,8 +121,8 @@ TEST(BiquadSection, CoefficientsFollowTheFormulas) {
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency
                                         << " Hz " << c.third);
-        ExpectSameBits(Of(Designed(c.design, c.gain, c.frequency, c.third)),
-                       Reference(c.design, c.gain, c.frequency, c.third));
+        ExpectSameBits(Of(Built(c.design, c.gain, c.frequency, c.third)),
+                       reference::Designed(c.design, c.gain, c.frequency, c.third));
     }
 }
 
@@ -180,7 +130,7 @@ TEST(BiquadSection, PeakSharesB1WithA1ForAnyInput) {
     for (double gain : {-36.0, -7.3, 0.0, 0.01, 11.1, 36.0})
         for (double centre : {20.0, 125.0, 999.9, 6300.0, 21000.0})
             for (double bandwidth : {1.0, 37.5, 400.0, 50000.0}) {
-                const BiquadSection s = Designed(Design::Peak, gain, centre, bandwidth);
+                const BiquadSection s = Built(Design::Peak, gain, centre, bandwidth);
                 EXPECT_TRUE(SameBits(s.b1, s.a1)) << gain << " " << centre << " " << bandwidth;
             }
 }
@@ -188,10 +138,10 @@ TEST(BiquadSection, PeakSharesB1WithA1ForAnyInput) {
 // 0 dB makes every design an identity: b0 = 1, b1 = a1, b2 = a2; the output equals the input
 // up to float rounding.
 TEST(BiquadSection, ZeroDecibelsIsIdentity) {
-    const std::vector<float> x = Signal(512, 7);
+    const std::vector<float> x = reference::Noise(512, 7);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.frequency << " Hz " << c.third);
-        BiquadSection s = Designed(c.design, 0.0, c.frequency, c.third);
+        BiquadSection s = Built(c.design, 0.0, c.frequency, c.third);
         EXPECT_EQ(s.b0, 1.0f);
         EXPECT_TRUE(SameBits(s.b1, s.a1));
         EXPECT_TRUE(SameBits(s.b2, s.a2));
@@ -207,10 +157,10 @@ TEST(BiquadSection, ZeroDecibelsIsIdentity) {
 TEST(BiquadSection, FiltersFollowTheRecurrenceInAnyBlockSize) {
     std::vector<float> impulse(300, 0.0f);
     impulse[0] = 32768.0f;
-    const std::vector<float> noise = Signal(300, 99), other = Signal(300, 5);
+    const std::vector<float> noise = reference::Noise(300, 99), other = reference::Noise(300, 5);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency);
-        const Coefficients k = Reference(c.design, c.gain, c.frequency, c.third);
+        const Coefficients k = reference::Designed(c.design, c.gain, c.frequency, c.third);
         const std::vector<float> left = Recurrence(k, impulse), noiseOut = Recurrence(k, noise);
         const std::vector<float> right = Recurrence(k, other);
         for (int block : {1, 2, 3, 7, 64, 256, 300}) {
@@ -271,7 +221,7 @@ TEST(BiquadSection, SilentRightChannelKeepsItsHistoryAtZero) {
     s.DesignPeak(12.0, 1000.0, 500.0);
     s.ClearHistory();
     std::vector<float> frames(2 * 256, 0.0f);
-    const std::vector<float> left = Signal(256, 3);
+    const std::vector<float> left = reference::Noise(256, 3);
     for (int i = 0; i < 256; ++i) frames[2 * i] = left[i];
     s.ProcessStereoBlock(frames.data(), 256);
     for (float v : {s.right.in0, s.right.in1, s.right.in2, s.right.out0, s.right.out1, s.right.out2})
@@ -284,10 +234,10 @@ TEST(BiquadSection, SilentRightChannelKeepsItsHistoryAtZero) {
 // A design with the arguments the section already has, in the middle of a signal, changes
 // nothing: the history carries on.
 TEST(BiquadSection, RedesignWithSameArgumentsChangesNothing) {
-    const std::vector<float> x = Signal(400, 11);
+    const std::vector<float> x = reference::Noise(400, 11);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency);
-        BiquadSection plain = Designed(c.design, c.gain, c.frequency, c.third);
+        BiquadSection plain = Built(c.design, c.gain, c.frequency, c.third);
         BiquadSection redesigned = plain;
         std::vector<float> a = x, b = x;
         plain.ProcessMonoBlock(a.data(), 400);

@@ -1,0 +1,286 @@
+// Corvane EQ-7, loaded with dlopen, hosted on a real InputMixer and driven through raw table
+// positions. Its output is compared bit for bit with a cascade of reference sections built
+// here from the band layout, the gain law and the attributes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "layer_host.h"
+#include "machine_library.h"
+#include "platform/msgbox/msgbox.h"
+#include "test_host.h"
+#include "tests/parametric_eq/biquad_reference.h"
+
+using namespace tickrack;
+using namespace tickrack::test;
+using reference::Design;
+
+namespace {
+
+constexpr int kBands = 7;
+using Raw = std::array<int, kBands>;
+using Attributes = std::array<int32_t, kBands>;
+constexpr Attributes kDefaultAttributes = {10, 160, 400, 1000, 2500, 6300, 10};
+
+// Gain law: raw 0..65534 onto -36..+36 dB, the factor 1/65534 held as the stated double.
+double GainDb(int raw) { return (36.0 - (-36.0)) * raw * 0.000015259254737998596 + (-36.0); }
+
+// Band i: low shelf at 63 Hz, peaks at 125, 400, 1000, 2500, 6300 Hz, high shelf at 16 kHz.
+// Shelves take slope 10 / attribute, peaks the attribute as bandwidth.
+reference::Coefficients Band(int i, int raw, const Attributes& a) {
+    static const double kCentre[kBands] = {63, 125, 400, 1000, 2500, 6300, 16000};
+    if (i == 0) return reference::Designed(Design::LowShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
+    if (i == 6) return reference::Designed(Design::HighShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
+    return reference::Designed(Design::Peak, GainDb(raw), kCentre[i], a[i]);
+}
+
+struct Shown {
+    void* owner;
+    std::string text, caption;
+    unsigned type;
+};
+
+int Record(void* context, void* owner, const char* text, const char* caption, unsigned type) {
+    static_cast<std::vector<Shown>*>(context)->push_back({owner, text, caption, type});
+    return 1;
+}
+
+// One EQ-7 on its own host with one input connected (mono or stereo).
+struct Rig {
+    MasterInfo master = StandardMaster();
+    LayerHost host;
+    RawMachine machine;
+    int channels;
+
+    Rig(const MachineLibrary& library, int channels_) : machine(library, &master, &host), channels(channels_) {
+        machine.Init(nullptr);
+        host.AddInput("in", channels == 2);
+    }
+
+    // Writes the given raw gains (-1: no value) and ticks.
+    void Tick(const Raw& raw) {
+        machine.ClearValues();
+        for (int i = 0; i < kBands; ++i)
+            if (raw[i] >= 0) machine.SetValue(i, raw[i]);
+        machine.Tick();
+    }
+
+    void WriteAttributes(const Attributes& a) {
+        for (int i = 0; i < kBands; ++i) machine.attributeValues()[i] = a[i];
+    }
+
+    // One block through the layer: the input mixed at amplitude 1, then processed in mode 3.
+    std::vector<float> Block(const std::vector<float>& in) {
+        const int frames = static_cast<int>(in.size()) / channels;
+        host.Mix(in.data(), frames, 1.0f);
+        std::vector<float> out(in.size(), -1.0f);
+        float unused[256] = {};
+        EXPECT_TRUE(channels == 2 ? machine.ProcessMonoToStereo(unused, out.data(), frames, 3)
+                                  : machine.Process(out.data(), frames, 3));
+        return out;
+    }
+
+    // Noise through the machine and through `chain` in blocks of the given sizes: the
+    // outputs must be identical.
+    void ExpectMatches(std::vector<reference::Section>& chain, uint32_t seed,
+                       std::initializer_list<int> blocks = {1, 7, 256, 64, 3, 200}) {
+        for (int frames : blocks) {
+            const std::vector<float> in = reference::Noise(static_cast<size_t>(frames * channels), seed++);
+            const std::vector<float> out = Block(in);
+            std::vector<float> expected = in;
+            reference::Run(chain, expected.data(), frames, channels);
+            for (size_t i = 0; i < in.size(); ++i)
+                ASSERT_TRUE(reference::SameBits(out[i], expected[i]))
+                    << "sample " << i << " of a block of " << frames << ": " << out[i] << " vs " << expected[i];
+        }
+    }
+};
+
+class Eq7 : public ::testing::Test {
+protected:
+    MachineLibrary library{"eq7"};
+};
+
+}  // namespace
+
+TEST(Eq7Descriptor, AsTheHostReadsIt) {
+    MachineLibrary library("eq7");
+    const MachineInfo& info = library.info();
+    const auto* words = reinterpret_cast<const int32_t*>(&info);
+    const int32_t header[] = {2, 15, 0x10, 0, 0, 7, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(words[i], header[i]) << "word " << i;
+    EXPECT_EQ(info.attributeCount, 7);
+    EXPECT_STREQ(info.displayName, "Corvane EQ-7");
+    EXPECT_STREQ(info.shortName, "EQ-7");
+    EXPECT_STREQ(info.author, "Fennick");
+    EXPECT_STREQ(info.commandList, "About...");
+    EXPECT_EQ(reinterpret_cast<const MachineInfoExtended&>(info).reservedPointer, nullptr);
+
+    const char* names[] = {"63 Hz", "160 Hz", "400 Hz", "1 kHz", "2.5 kHz", "6.3 kHz", "16 kHz"};
+    const char* at[] = {"<63 Hz", "160 Hz", "400 Hz", "1 kHz", "2.5 kHz", "6.3 kHz", ">16 kHz"};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const ParameterInfo& p = *info.parameterTable[i];
+        EXPECT_EQ(p.valueType, 3);
+        EXPECT_STREQ(p.name, names[i]);
+        EXPECT_EQ(std::string(p.description),
+                  std::string("Gain @ ") + at[i] + " (0 = -36dB, 7FFF = 0dB, FFFE = +36dB)");
+        EXPECT_EQ(p.minValue, 0);
+        EXPECT_EQ(p.maxValue, 65534);
+        EXPECT_EQ(p.noValue, 65535);
+        EXPECT_EQ(p.flags, 2);
+        EXPECT_EQ(p.defaultValue, 32767);
+    }
+    struct Row { const char* name; int min, max, def; };
+    const Row rows[] = {{"low-freq. rolloff", 10, 10000, 10},
+                        {"mid-freq1 bandwith (Hz)", 1, 50000, 160},
+                        {"mid-freq2 bandwith (Hz)", 1, 50000, 400},
+                        {"mid-freq3 bandwith (Hz)", 1, 50000, 1000},
+                        {"mid-freq4 bandwith (Hz)", 1, 50000, 2500},
+                        {"mid-freq5 bandwith (Hz)", 1, 50000, 6300},
+                        {"high-freq. rolloff", 10, 10000, 10}};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const AttributeInfo& a = *info.attributeTable[i];
+        EXPECT_STREQ(a.name, rows[i].name);
+        EXPECT_EQ(a.minValue, rows[i].min);
+        EXPECT_EQ(a.maxValue, rows[i].max);
+        EXPECT_EQ(a.defaultValue, rows[i].def);
+    }
+}
+
+TEST_F(Eq7, HeaderAndLayerWords) {
+    Rig rig(library, 1);
+    void* obj = rig.machine.object();
+    EXPECT_NE(ObjectWord(obj, 1), nullptr);
+    EXPECT_EQ(ObjectWord(obj, 2), nullptr) << "no track values";
+    EXPECT_NE(ObjectWord(obj, 3), nullptr);
+    for (int i = 0; i < kBands; ++i) EXPECT_EQ(rig.machine.attributeValues()[i], kDefaultAttributes[i]);
+    ASSERT_EQ(rig.host.registered.size(), 1u);
+    void* ext = rig.host.extension();
+    EXPECT_EQ(ext, static_cast<void*>(&ObjectWord(obj, 7)));
+    EXPECT_EQ(ObjectWord(ext, 1), ObjectWord(obj, 6));
+    EXPECT_FALSE(CallSlot<bool>(ext, 9, 1, 2, 3)) << "the 42-slot table has slot 9";
+    CallSlot<void>(ext, 41);
+    VectorDataOutput saved;
+    rig.machine.Save(&saved);
+    EXPECT_EQ(saved.bytes, std::vector<uint8_t>{1}) << "only the mixing object's byte";
+    EXPECT_TRUE(rig.host.parameterReports.empty());
+    EXPECT_EQ(rig.host.handleRequests, 1) << "the mixing object's, none of the machine's own";
+}
+
+TEST_F(Eq7, DescribeValueShowsTheGainOfEveryParameter) {
+    Rig rig(library, 1);
+    const std::pair<int, const char*> cases[] = {
+        {0, "-36.000 dB"}, {16384, "-17.999 dB"}, {32767, "0.000 dB"}, {65534, "36.000 dB"}, {1, "-35.999 dB"}};
+    for (int index = 0; index < kBands; ++index)
+        for (auto [raw, text] : cases) EXPECT_STREQ(rig.machine.DescribeValue(index, raw), text) << index;
+}
+
+// Before the first tick, and with every gain at 32767 for any attributes, the signal passes
+// unchanged up to float rounding.
+TEST_F(Eq7, ZeroDecibelsPassesTheSignalForAnyAttributes) {
+    const Attributes sets[] = {kDefaultAttributes,
+                               {10, 1, 1, 1, 1, 1, 10},
+                               {10000, 50000, 50000, 50000, 50000, 50000, 10000},
+                               {37, 3, 999, 20000, 17, 44100, 555}};
+    for (int channels : {1, 2}) {
+        Rig rig(library, channels);
+        bool first = true;
+        for (const Attributes& a : sets) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, attribute 1 = " << a[1]);
+            if (!first) {  // the first set runs on the machine as created
+                rig.WriteAttributes(a);
+                rig.machine.AttributesChanged();
+                rig.Tick({32767, 32767, 32767, 32767, 32767, 32767, 32767});
+            }
+            first = false;
+            const std::vector<float> in = reference::Noise(256 * channels, static_cast<uint32_t>(a[1]));
+            const std::vector<float> out = rig.Block(in);
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_NEAR(out[i], in[i], 7 * std::abs(in[i]) * 6e-8f) << "sample " << i;
+        }
+    }
+}
+
+// Ticks design only the bands whose values arrived, with the attributes of that moment;
+// attribute values written by the host wait for AttributesChanged, which redesigns all seven.
+TEST_F(Eq7, BandsFollowTicksAndAttributesLikeAReferenceCascade) {
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        Rig rig(library, channels);
+        Attributes attributes = kDefaultAttributes;
+        Raw raw = {0, 65534, 16384, 40000, 50000, 9000, 60000};
+        std::vector<reference::Section> chain(kBands);
+        auto design = [&](int i) { chain[i].c = Band(i, raw[i], attributes); };
+
+        rig.Tick(raw);  // every band at once
+        for (int i = 0; i < kBands; ++i) design(i);
+        rig.ExpectMatches(chain, 1);
+
+        rig.Tick({-1, -1, -1, -1, -1, -1, -1});  // a tick of no-values changes nothing
+        rig.ExpectMatches(chain, 2);
+
+        // New attributes from the host, not yet announced, change nothing by themselves...
+        attributes = {2000, 50, 4000, 300, 700, 9000, 10000};
+        rig.WriteAttributes(attributes);
+        rig.ExpectMatches(chain, 3);
+        // ...and a tick that changes parameter 3 alone redesigns band 3 alone, with its new
+        // bandwidth; band 2 keeps its old one.
+        raw[3] = 60000;
+        rig.Tick({-1, -1, -1, 60000, -1, -1, -1});
+        design(3);
+        rig.ExpectMatches(chain, 4);
+
+        // AttributesChanged redesigns all seven with their stored gains.
+        rig.machine.AttributesChanged();
+        for (int i = 0; i < kBands; ++i) design(i);
+        rig.ExpectMatches(chain, 5);
+    }
+}
+
+// Outside mode 3 the band work returns false, leaves the block alone and moves no history.
+TEST_F(Eq7, OtherModesLeaveBufferAndHistoriesAlone) {
+    Rig rig(library, 1);
+    const Raw raw = {10000, 20000, 30000, 40000, 50000, 60000, 5000};
+    rig.Tick(raw);
+    std::vector<reference::Section> chain(kBands);
+    for (int i = 0; i < kBands; ++i) chain[i].c = Band(i, raw[i], kDefaultAttributes);
+    rig.ExpectMatches(chain, 10, {100});
+
+    void* obj = rig.machine.object();
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        std::vector<float> block = reference::Noise(64, 77 + mode);
+        const std::vector<float> before = block;
+        EXPECT_FALSE(CallSlot<bool>(obj, 21, block.data(), 32, mode)) << "LayerProcessMono";
+        EXPECT_FALSE(CallSlot<bool>(obj, 22, block.data(), 32, mode)) << "LayerProcessStereo";
+        EXPECT_EQ(block, before);
+        rig.host.Mix(block.data(), 32, 1.0f);
+        EXPECT_FALSE(rig.machine.Process(block.data(), 32, mode)) << "through the layer";
+    }
+    rig.ExpectMatches(chain, 20, {100});  // carries on as if those blocks never came
+}
+
+TEST_F(Eq7, AboutBox) {
+    Rig rig(library, 1);
+    std::vector<Shown> shown;
+    MB_SetSink(&Record, &shown);
+    rig.machine.Command(0);
+    rig.machine.Command(3);
+    MB_SetSink(nullptr, nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    const std::string text =
+        "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
+        "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
+        "For more of my machines visit:\nhttp://corvane.example/machines";
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.owner, nullptr);
+        EXPECT_EQ(s.caption, "About...");
+        EXPECT_EQ(s.type, 0x40u) << "MB_OK | MB_ICONINFORMATION";
+        EXPECT_EQ(s.text, text);
+    }
+}
