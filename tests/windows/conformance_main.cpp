@@ -196,11 +196,17 @@ std::string CheckResources(const std::string& path, const ExpectedMachine& expec
     return "";
 }
 
-std::string CheckSession(const MachineLibrary& library, const std::string& sessionDir) {
-    const std::string path = sessionDir + "\\" + library.info().displayName + ".session";
+// A session that differs is kept beside the DLLs as "<display name>.windows.session".
+std::string CheckSession(const MachineLibrary& library, const std::string& sessionDir,
+                         const std::string& dllDir) {
+    const std::string name = library.info().displayName;
+    const std::string path = sessionDir + "\\" + name + ".session";
     Transcript expected;
     if (!expected.ReadFile(path)) return "no native session at " + path;
-    return FirstDifference(expected, RunSession(library));
+    const Transcript actual = RunSession(library);
+    const std::string difference = FirstDifference(expected, actual);
+    if (!difference.empty()) actual.WriteFile(dllDir + "\\" + name + ".windows.session");
+    return difference;
 }
 
 void CheckMachine(const std::string& dir, const std::string& file, const std::string& sessionDir,
@@ -222,7 +228,7 @@ void CheckMachine(const std::string& dir, const std::string& file, const std::st
     try {
         MachineLibrary library(LibraryFile{path});
         results.Report(file, "descriptor", CheckDescriptor(library, *expected));
-        results.Report(file, "session", CheckSession(library, sessionDir));
+        results.Report(file, "session", CheckSession(library, sessionDir, dir));
     } catch (const std::exception& e) {
         results.Report(file, "load", e.what());
     }
@@ -237,6 +243,7 @@ int main(int argc, char** argv) {
     }
     const std::string sessionDir = argv[1];
     const std::string dir = ExeDirectory();
+    for (const std::string& stale : FilesIn(dir, "*.windows.session")) DeleteFileA((dir + "\\" + stale).c_str());
     Results results;
     std::set<std::string> machines;
     for (const std::string& file : FilesIn(dir, "*.dll")) {

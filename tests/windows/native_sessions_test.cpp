@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "message_boxes.h"
 #include "session.h"
 #include "transcript.h"
 
@@ -49,4 +50,10 @@ TEST(WindowsSessions, FirstDifferenceNamesTheEntryAndTheSample) {
     c.AddText("describe", nullptr);
     EXPECT_EQ(FirstDifference(a, c), "entry 0: got describe = null, expected describe = \"1 dB\"");
     EXPECT_EQ(FirstDifference(c, c), "");
+}
+
+TEST(WindowsSessions, BuildDatesAreMaskedInShownTexts) {
+    EXPECT_EQ(MaskBuildDates("Build date: Jun  8 2000\nthen Dec 12 2026."),
+              "Build date: <build date>\nthen <build date>.");
+    EXPECT_EQ(MaskBuildDates("Jun 8 2000, Foo 12 2026, Jun 12 99"), "Jun 8 2000, Foo 12 2026, Jun 12 99");
 }

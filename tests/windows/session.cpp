@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "contract/value_block.h"
+#include "message_boxes.h"
+#include "platform/auxbus/auxbus.h"
 #include "session_host.h"
 
 namespace tickrack::test {
@@ -182,7 +184,14 @@ private:
             log_.Add("AttributesChanged");
             machine.AttributesChanged();
         }
-        if (tick == 6) SetTracks(machine, info_.minTrackCount);
+        if (tick == 6) {
+            SetTracks(machine, info_.minTrackCount);
+            Commands(machine);
+        }
+        if (tick == 11) {
+            log_.Add("auxbus drop channel " + std::to_string(SessionHost::AuxChannel));
+            AB_DropChannel(SessionHost::AuxChannel);
+        }
         if (tick == 9) SetTracks(machine, info_.maxTrackCount);
         if (!HasExtension()) return;
         if (tick == 4) Connect({"B", true, 0.5f, Signal(12345, 97)});
@@ -250,6 +259,9 @@ private:
                 host_.Mix(scratch, frames, in.amplitude);
             }
         }
+        // The aux bus carries a signal of its own in every block, for machines bound to it.
+        aux_.Fill(scratch, frames, gain);
+        AB_Feed(SessionHost::AuxChannel, scratch, frames);
         float mono[kMaxFrames];
         main_.Fill(mono, frames, gain);
         const std::string label = "tick " + std::to_string(tick) + " block " + std::to_string(block) +
@@ -264,14 +276,14 @@ private:
             const bool r = machine.Process(mono, frames, mode);
             log_.AddFloats(label + " mono -> " + (r ? "true" : "false"), mono, frames);
         }
+        AB_ClearFeeds();
     }
 
-    // Every menu entry but the about boxes (those open a window), then the first again.
+    // Every menu entry in order, then the first again (a report after a reset, say).
     void Commands(RawMachine& machine) {
         std::vector<int> chosen;
         const std::vector<std::string> entries = MenuEntries(info_.commandList);
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].compare(0, 5, "About") != 0) chosen.push_back(static_cast<int>(i));
+        for (size_t i = 0; i < entries.size(); ++i) chosen.push_back(static_cast<int>(i));
         if (!chosen.empty()) chosen.push_back(chosen.front());
         for (int index : chosen) {
             log_.Add("Command " + std::to_string(index) + " '" + entries[index] + "'");
@@ -309,9 +321,11 @@ private:
     const MachineInfo& info_;
     Transcript log_;
     SessionHost host_{log_};
+    MessageBoxCapture messageBoxes_{library_, log_};
     MasterInfo master_{0, 0, 44100, kSamplesPerTick};
     std::vector<Input> inputs_;
     Signal main_{2024, 211};
+    Signal aux_{555, 1201};
 };
 
 }  // namespace

@@ -6,8 +6,9 @@
 // blocks written by descriptor (defaults first, then a pattern of values across each range
 // and no-value markers), each tick cut into blocks of odd sizes of a deterministic signal in
 // every work mode, attribute changes, input-list changes for machines that register an
-// input extension, menu commands other than the about boxes, a DescribeValue sweep, Save,
-// and a second machine started from the saved bytes.
+// input extension, every menu command (mid-session and at the end; about boxes are
+// recorded, not shown), an aux-bus signal fed in every block with its channel dropped once,
+// a DescribeValue sweep, Save, and a second machine started from the saved bytes.
 #pragma once
 
 #include "machine_library.h"

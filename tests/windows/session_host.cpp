@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "message_boxes.h"
+#include "platform/auxbus/auxbus.h"
 #include "platform/castlib/castlib.h"
 
 namespace tickrack::test {
@@ -13,19 +15,27 @@ void OnBroadcast(void* context, int channel, const c_Broadcast_Params* params) {
                                            sizeof *params);
 }
 
+int ChooseAuxChannel(void* context, const char* machineName, int currentChannel) {
+    static_cast<Transcript*>(context)->AddText(
+        "auxbus editor from channel " + std::to_string(currentChannel) + ", machine", machineName);
+    return SessionHost::AuxChannel;
+}
+
 }  // namespace
 
 SessionHost::SessionHost(Transcript& log) : log_(log) {
     for (int channel = 0; channel < BroadcastChannelCount; ++channel)
         listeners_.push_back(CL_Listen(channel, &OnBroadcast, &log_));
+    AB_SetChooser(&ChooseAuxChannel, &log_);
 }
 
 SessionHost::~SessionHost() {
+    AB_SetChooser(nullptr, nullptr);
     for (int id : listeners_) CL_Unlisten(id);
 }
 
 void SessionHost::ShowText(const char* text) {
-    log_.AddText("host ShowText", text);
+    log_.AddText("host ShowText", text ? MaskBuildDates(text).c_str() : nullptr);
     LayerHost::ShowText(text);
 }
 

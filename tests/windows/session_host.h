@@ -1,6 +1,7 @@
 // The session's host: a LayerHost (it hands layer machines a real InputMixer and reports
 // inputs through their extension) that also writes every call a machine makes to it, and
-// every broadcast record sent through castlib, into the session's transcript in order.
+// every broadcast record sent through castlib, into the session's transcript in order. Its
+// aux-bus editor always chooses AuxChannel, the channel the session feeds.
 #pragma once
 
 #include "layer_host.h"
@@ -10,6 +11,8 @@ namespace tickrack::test {
 
 class SessionHost final : public LayerHost {
 public:
+    static constexpr int AuxChannel = 2;
+
     explicit SessionHost(Transcript& log);
     ~SessionHost();
     SessionHost(const SessionHost&) = delete;
