@@ -13,6 +13,18 @@ constexpr int UpdateInterval = 100;      // samples per glide update
 constexpr float InertiaScale = 0.1f;     // Inertia is in tenths of a tick
 constexpr float HighPassOffset = 60.0f;  // the high crossover sits 60 units above the low one
 constexpr float GainScale = 0.008333334f;  // 1/120: a gain of 120 is unity
+constexpr float LargestWholeSamples = 2147483520.0f;  // the largest float below 2^31
+
+// One sample through a channel's pair of filters: low = lp, high = hp, mid = the rest, so with
+// equal gains the split leaves the sound as it was.
+struct BandGains {
+    float high, mid, low;
+    float Mix(SplitFilter& highPass, SplitFilter& lowPass, float x) const {
+        const float hp = highPass.Process(x);
+        const float lp = lowPass.Process(x);
+        return (x - hp - lp) * mid + lp * low + hp * high;
+    }
+};
 
 }  // namespace
 
@@ -29,9 +41,9 @@ void OrbaMachine::Tick() {
     // The step count comes from the inertia held before this tick and from samplesPerTick as
     // it is now: trunc(trunc(samplesPerTick * inertia) / 100), in whole samples.
     const float product = static_cast<float>(masterInfo->samplesPerTick) * inertia_;
-    const int32_t samples = product <= 0.0f ? 0
-                            : product < 2147483520.0f ? static_cast<int32_t>(product)
-                                                      : INT32_MAX;
+    const int32_t samples = product <= 0.0f                 ? 0
+                            : product <= LargestWholeSamples ? static_cast<int32_t>(product)
+                                                             : INT32_MAX;
     for (GlideValue& g : glides_) g.SetStepCount(samples / UpdateInterval);
 
     static constexpr Glide kGlideOf[ByteParameterCount] = {
@@ -98,39 +110,36 @@ bool OrbaMachine::Work(float* samples, int frames, int mode, int channels) {
         return false;
     }
     if (channels == 1)
-        Equalise<1>(samples, frames);
+        EqualiseMono(samples, frames);
     else
-        Equalise<2>(samples, frames);
+        EqualiseStereo(samples, frames);
     active_ = true;
     return true;
 }
 
-// low = lp, high = hp, mid = the rest: with equal gains the split leaves the sound as it was.
-template <int Channels>
-void OrbaMachine::Equalise(float* samples, int frames) {
-    static constexpr Filter kHighPass[2] = {HighPassLeft, HighPassRight};
-    static constexpr Filter kLowPass[2] = {LowPassLeft, LowPassRight};
-    // Local copies keep the filter states in registers: the block may alias nothing of ours,
-    // but the compiler cannot know that.
-    SplitFilter hp[Channels], lp[Channels];
-    for (int c = 0; c < Channels; ++c) {
-        hp[c] = filters_[kHighPass[c]];
-        lp[c] = filters_[kLowPass[c]];
+// The filters are copied into locals for the block so that their states stay in registers
+// (the compiler cannot tell that the samples alias nothing of the machine's).
+void OrbaMachine::EqualiseMono(float* samples, int count) {
+    const BandGains gains{gain_[HighBand], gain_[MidBand], gain_[LowBand]};
+    SplitFilter hp = filters_[HighPassLeft], lp = filters_[LowPassLeft];
+    for (int i = 0; i < count; ++i) samples[i] = gains.Mix(hp, lp, samples[i]);
+    filters_[HighPassLeft] = hp;
+    filters_[LowPassLeft] = lp;
+}
+
+void OrbaMachine::EqualiseStereo(float* frames, int count) {
+    const BandGains gains{gain_[HighBand], gain_[MidBand], gain_[LowBand]};
+    SplitFilter hpL = filters_[HighPassLeft], lpL = filters_[LowPassLeft];
+    SplitFilter hpR = filters_[HighPassRight], lpR = filters_[LowPassRight];
+    for (int i = 0; i < count; ++i) {
+        float* frame = frames + 2 * i;
+        frame[0] = gains.Mix(hpL, lpL, frame[0]);
+        frame[1] = gains.Mix(hpR, lpR, frame[1]);
     }
-    const float high = gain_[HighBand], mid = gain_[MidBand], low = gain_[LowBand];
-    for (int i = 0; i < frames; ++i) {
-        float* frame = samples + i * Channels;
-        for (int c = 0; c < Channels; ++c) {
-            const float x = frame[c];
-            const float h = hp[c].Process(x);
-            const float l = lp[c].Process(x);
-            frame[c] = (x - h - l) * mid + l * low + h * high;
-        }
-    }
-    for (int c = 0; c < Channels; ++c) {
-        filters_[kHighPass[c]] = hp[c];
-        filters_[kLowPass[c]] = lp[c];
-    }
+    filters_[HighPassLeft] = hpL;
+    filters_[LowPassLeft] = lpL;
+    filters_[HighPassRight] = hpR;
+    filters_[LowPassRight] = lpR;
 }
 
 void OrbaMachine::ClearFilters() {

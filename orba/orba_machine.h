@@ -47,8 +47,8 @@ private:
     // Glide updates due after `samples` more samples (or frames).
     void AdvanceGlides(int samples);
     bool Work(float* samples, int frames, int mode, int channels);
-    template <int Channels>
-    void Equalise(float* samples, int frames);
+    void EqualiseMono(float* samples, int count);
+    void EqualiseStereo(float* frames, int count);
     void ClearFilters();
 
     int32_t sampleCounter_ = 0;  // samples towards the next glide update, carried across blocks
