@@ -208,7 +208,7 @@ private:
         if (tick == 12 && FindInput("B2")) {
             log_.Add("input removed B2");
             host_.RemoveInput("B2");
-            inputs_.pop_back();
+            inputs_.erase(inputs_.begin() + (FindInput("B2") - inputs_.data()));
         }
     }
 
