@@ -1,0 +1,181 @@
+#include "audio_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "host_error.h"
+#include "timing.h"
+
+namespace tickrack::host {
+
+namespace {
+
+struct Container {
+    const char* name;
+    const char* extensions[2];
+    int format;
+};
+
+constexpr Container Containers[] = {
+    {"wav", {".wav", ".wave"}, SF_FORMAT_WAV}, {"aiff", {".aiff", ".aif"}, SF_FORMAT_AIFF},
+    {"flac", {".flac", nullptr}, SF_FORMAT_FLAC}, {"w64", {".w64", nullptr}, SF_FORMAT_W64},
+    {"caf", {".caf", nullptr}, SF_FORMAT_CAF},    {"au", {".au", ".snd"}, SF_FORMAT_AU},
+};
+
+const Container* FindContainer(const std::string& name) {
+    for (const Container& c : Containers)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int Subtype(const AudioFormat& format, int container) {
+    if (format.isFloat) return format.bits == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    switch (format.bits) {
+        case 8: return container == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        case 16: return SF_FORMAT_PCM_16;
+        case 24: return SF_FORMAT_PCM_24;
+        case 32: return SF_FORMAT_PCM_32;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+AudioReader::AudioReader(const fs::path& path) : path_(path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw HostError("audio file " + Quoted(path.string()) + " does not exist");
+    file_ = sf_open(path.c_str(), SFM_READ, &info_);
+    if (file_ == nullptr)
+        throw HostError("cannot read audio file " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
+    if (info_.channels < 1 || info_.channels > 2) {
+        const int channels = info_.channels;
+        sf_close(file_);
+        file_ = nullptr;
+        throw HostError("audio file " + Quoted(path.string()) + " has " + std::to_string(channels) +
+                        " channels; tickrack reads mono and stereo files");
+    }
+}
+
+AudioReader::~AudioReader() {
+    if (file_ != nullptr) sf_close(file_);
+}
+
+int AudioReader::Read(float* interleaved, int frames) {
+    const sf_count_t got = sf_readf_float(file_, interleaved, frames);
+    const int64_t samples = got * info_.channels;
+    for (int64_t i = 0; i < samples; ++i) interleaved[i] *= HostFullScale;
+    return static_cast<int>(got);
+}
+
+std::string ContainerForPath(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const Container& c : Containers)
+        for (const char* e : c.extensions)
+            if (e != nullptr && extension == e) return c.name;
+    return {};
+}
+
+AudioFormat FormatLike(int sndfileFormat, const std::string& container) {
+    AudioFormat format{container, 16, false};
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: format.bits = 8; break;
+        case SF_FORMAT_PCM_24: format.bits = 24; break;
+        case SF_FORMAT_PCM_32: format.bits = 32; break;
+        case SF_FORMAT_FLOAT: format = {container, 32, true}; break;
+        case SF_FORMAT_DOUBLE: format = {container, 64, true}; break;
+        default: break;  // 16-bit, and encodings without a bit depth of their own
+    }
+    return format;
+}
+
+std::string Describe(const AudioFormat& format) {
+    if (format.isFloat) return format.container + (format.bits == 64 ? " double" : " float");
+    return format.container + " " + std::to_string(format.bits) + "-bit";
+}
+
+AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate)
+    : path_(path), format_(format), channels_(channels) {
+    const Container* container = FindContainer(format.container);
+    if (container == nullptr)
+        throw HostError("unknown audio format " + Quoted(format.container) + " for " + Quoted(path.string()) +
+                        " (wav, aiff, flac, w64, caf or au)");
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = container->format | Subtype(format, container->format);
+    if ((info.format & SF_FORMAT_SUBMASK) == 0 || !sf_format_check(&info))
+        throw HostError(Quoted(path.string()) + ": " + format.container + " cannot hold " +
+                        (format.isFloat ? std::to_string(format.bits) + "-bit float" : std::to_string(format.bits) + "-bit") +
+                        " samples");
+    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec))
+        throw HostError("cannot write " + Quoted(path.string()) + ": folder " + Quoted(parent.string()) + " does not exist");
+    temporary_ = parent / ("." + path.filename().string() + ".tickrack-" + std::to_string(getpid()) + ".tmp");
+    file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
+    if (file_ == nullptr) throw HostError("cannot write " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
+    const size_t samples = static_cast<size_t>(MaxBlockFrames) * static_cast<size_t>(channels);
+    if (format.isFloat)
+        floatBuffer_.resize(samples);
+    else
+        intBuffer_.resize(samples);
+}
+
+AudioWriter::~AudioWriter() {
+    Close();
+    if (!committed_ && !temporary_.empty()) {
+        std::error_code ec;
+        fs::remove(temporary_, ec);
+    }
+}
+
+void AudioWriter::Close() {
+    if (file_ != nullptr) sf_close(file_);
+    file_ = nullptr;
+}
+
+void AudioWriter::Write(const float* interleaved, int frames) {
+    const int samples = frames * channels_;
+    if (format_.isFloat) {
+        for (int i = 0; i < samples; ++i) floatBuffer_[i] = interleaved[i] / HostFullScale;
+        if (sf_writef_float(file_, floatBuffer_.data(), frames) != frames) WriteFailed();
+    } else {
+        // Host scale is the 16-bit scale: round at the file's bit depth, clip to its range, and
+        // hand libsndfile the value left-aligned in 32 bits, which it narrows by shifting.
+        const double scale = std::ldexp(1.0, format_.bits - 16);
+        const int64_t high = (int64_t{1} << (format_.bits - 1)) - 1;
+        const int64_t low = -(int64_t{1} << (format_.bits - 1));
+        const int64_t align = int64_t{1} << (32 - format_.bits);
+        for (int i = 0; i < samples; ++i) {
+            const double v = static_cast<double>(interleaved[i]) * scale;
+            int64_t q = std::isnan(v) ? 0 : (v >= static_cast<double>(high) ? high : v <= static_cast<double>(low) ? low : std::llrint(v));
+            if (v > static_cast<double>(high) + 0.5 || v < static_cast<double>(low) - 0.5) ++clipped_;
+            intBuffer_[i] = static_cast<int32_t>(q * align);
+        }
+        if (sf_writef_int(file_, intBuffer_.data(), frames) != frames) WriteFailed();
+    }
+    framesWritten_ += frames;
+}
+
+void AudioWriter::WriteFailed() const {
+    throw HostError("writing " + Quoted(path_.string()) + " failed: " + sf_strerror(file_));
+}
+
+void AudioWriter::Commit() {
+    const int error = file_ != nullptr ? sf_error(file_) : 0;
+    Close();
+    if (error != 0) throw HostError("writing " + Quoted(path_.string()) + " failed: " + sf_error_number(error));
+    std::error_code ec;
+    fs::rename(temporary_, path_, ec);
+    if (ec) throw HostError("cannot move the finished file into " + Quoted(path_.string()) + ": " + ec.message());
+    committed_ = true;
+}
+
+}  // namespace tickrack::host

@@ -1,0 +1,74 @@
+// tickrack run: one machine over one audio file, expressed as a song of one source, one
+// machine and one output, so that it renders exactly like a song.
+#include "audio_file.h"
+#include "commands.h"
+#include "host_error.h"
+#include "parameter_lookup.h"
+#include "song_render.h"
+
+namespace tickrack::host {
+
+namespace {
+
+Song SongForRun(HostSession& session, const RunRequest& request) {
+    const auto library = session.catalog.Find(request.machine);
+    const AudioReader input(request.input);  // checks the input before anything else happens
+
+    Song song;
+    song.timing = Timing{input.rate(), request.bpm, request.ticksPerBeat};
+    song.sources.push_back(SourceSpec{"input", request.input, std::nullopt});
+
+    MachineSpec machine;
+    machine.name = library->folder();
+    machine.machine = library->path().string();
+    machine.tracks = request.tracks;
+    for (const std::string& a : request.attributes) {
+        const SettingAtTick setting = ParseSetOption(a);
+        if (a.find('@', a.rfind('=')) != std::string::npos)
+            throw HostError("--attr " + Quoted(a) + ": attributes are set before the render and take no @TICK");
+        machine.attributes.emplace_back(setting.key, setting.value);
+    }
+    for (const std::string& s : request.settings) {
+        const SettingAtTick setting = ParseSetOption(s);
+        if (setting.tick == 0)
+            machine.parameters.emplace_back(setting.key, setting.value);
+        else
+            song.automation.push_back(AutomationSpec{setting.tick, machine.name, {{setting.key, setting.value}}, {}, {}});
+    }
+    for (const std::string& c : request.commands) {
+        CommandSpec command;
+        command.machine = machine.name;
+        command.command = c;
+        song.commands.push_back(command);
+    }
+    if (library->info().machineType != ControlMachine)
+        song.connections.push_back(ConnectionSpec{"input", machine.name, 1.0});
+    else
+        session.console.Note(std::string(library->info().displayName) + " is a control machine and makes no audio; " +
+                             request.output + " will hold silence");
+    song.machines.push_back(std::move(machine));
+
+    OutputSpec output;
+    output.file = request.output;
+    output.from = library->folder();
+    const std::string container = request.format.empty() ? ContainerForPath(request.output) : request.format;
+    if (container.empty())
+        throw HostError("cannot tell the format of " + Quoted(request.output) + " from its name; give --format");
+    AudioFormat format = FormatLike(input.format(), container);
+    if (request.isFloat) format = AudioFormat{container, request.bits.value_or(32), true};
+    else if (request.bits) format = AudioFormat{container, *request.bits, false};
+    output.format = format;
+    song.outputs.push_back(std::move(output));
+    return song;
+}
+
+}  // namespace
+
+int RunMachine(HostSession& session, const RunRequest& request) {
+    const Song song = SongForRun(session, request);
+    SongRender render(song, session.catalog, session.console, session.renderOptions);
+    render.Run();
+    return 0;
+}
+
+}  // namespace tickrack::host

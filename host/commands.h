@@ -1,0 +1,42 @@
+// The commands of tickrack. Each returns the process's exit status and reports bad input by
+// throwing HostError.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host_session.h"
+
+namespace tickrack::host {
+
+// tickrack list
+int ListMachines(HostSession& session);
+
+// tickrack info MACHINE
+int ShowMachineInfo(HostSession& session, const std::string& machine);
+
+// tickrack run MACHINE IN OUT ...
+struct RunRequest {
+    std::string machine;
+    std::string input;
+    std::string output;
+    std::vector<std::string> settings;    // NAME=VALUE or NAME=VALUE@TICK
+    std::vector<std::string> attributes;  // NAME=VALUE
+    std::optional<int> tracks;
+    std::vector<std::string> commands;    // menu entries run after the render
+    int bpm = 120;
+    int ticksPerBeat = 4;
+    std::string format;                   // default: from OUT's extension
+    std::optional<int> bits;              // default: the input's
+    bool isFloat = false;
+};
+int RunMachine(HostSession& session, const RunRequest& request);
+
+// tickrack render SONG [--save | --save-as FILE]
+int RenderSong(HostSession& session, const std::string& songFile, bool save, const std::string& saveAs);
+
+// tickrack demo [--out DIR]
+int RunDemo(HostSession& session, const std::string& folder);
+
+}  // namespace tickrack::host

@@ -1,0 +1,53 @@
+// Where machines' texts go: about boxes and reports are printed to standard output under a
+// line naming the machine, and can be captured for a file as well.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tickrack::host {
+
+class Console {
+public:
+    explicit Console(std::FILE* out = stdout) : out_(out) {}
+
+    // The machine whose operation is running; texts and message boxes are credited to it.
+    // Held by pointer: switching speakers around every processing call allocates nothing.
+    void SetSpeaker(const std::string* who) { speaker_ = who; }
+    const std::string* speaker() const { return speaker_; }
+
+    // A text shown through the host (ShowText), or a message box with its caption.
+    void ShowText(const std::string& text);
+    void ShowMessageBox(const std::string& caption, const std::string& text);
+    // A line of the host's own (what it wrote, notes).
+    void Note(const std::string& line);
+
+    // Texts shown between StartCapture and TakeCapture are also collected.
+    void StartCapture() { capturing_ = true; captured_.clear(); }
+    std::string TakeCapture() { capturing_ = false; return std::move(captured_); }
+
+private:
+    void Print(const std::string& heading, const std::string& text);
+
+    std::FILE* out_;
+    const std::string* speaker_ = nullptr;
+    bool capturing_ = false;
+    std::string captured_;
+};
+
+// Makes `who` the speaker for the life of the scope, then restores the previous one.
+class SpeakerScope {
+public:
+    SpeakerScope(Console& console, const std::string& who) : console_(console), previous_(console.speaker()) {
+        console_.SetSpeaker(&who);
+    }
+    ~SpeakerScope() { console_.SetSpeaker(previous_); }
+    SpeakerScope(const SpeakerScope&) = delete;
+    SpeakerScope& operator=(const SpeakerScope&) = delete;
+
+private:
+    Console& console_;
+    const std::string* previous_;
+};
+
+}  // namespace tickrack::host

@@ -1,0 +1,22 @@
+#include "host_session.h"
+
+#include "host_error.h"
+
+namespace tickrack::host {
+
+HostSession::HostSession(const GlobalOptions& options) : catalog(MachineSearchPath(options.machineDirs)) {
+    renderOptions.flushDenormals = !options.exactFloats;
+    renderOptions.progress = !options.noProgress;
+    renderOptions.auxChannel = options.auxChannel;
+    if (!options.broadcastLog.empty()) {
+        log_ = std::fopen(options.broadcastLog.c_str(), "w");
+        if (log_ == nullptr) throw HostError("cannot write the broadcast log " + Quoted(options.broadcastLog));
+        renderOptions.broadcastLog = log_;
+    }
+}
+
+HostSession::~HostSession() {
+    if (log_ != nullptr) std::fclose(log_);
+}
+
+}  // namespace tickrack::host

@@ -1,0 +1,85 @@
+// tickrack: a headless host for the machines. Commands: list, info, run, render, demo.
+#include <cstdio>
+#include <exception>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "host_error.h"
+
+using namespace tickrack::host;
+
+int main(int argc, char** argv) {
+    CLI::App app{"tickrack: loads machine libraries and renders audio through them, tick by tick."};
+    app.require_subcommand(1);
+    app.fallthrough();
+
+    GlobalOptions global;
+    app.add_option("--machines", global.machineDirs,
+                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines");
+    app.add_option("--broadcast-log", global.broadcastLog,
+                   "Write the broadcast commands received to FILE instead of standard output");
+    app.add_flag("--no-ftz", global.exactFloats,
+                 "Leave flush-to-zero and denormals-are-zero off while rendering (plain IEEE arithmetic)");
+    app.add_flag("--no-progress", global.noProgress, "No progress line, even on a terminal");
+    app.add_option("--aux-channel", global.auxChannel,
+                   "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
+
+    app.add_subcommand("list", "List the machines found on the search path");
+
+    std::string infoMachine;
+    CLI::App* info = app.add_subcommand("info", "Show a machine's parameters, value texts, attributes and menu");
+    info->add_option("MACHINE", infoMachine, "Folder name, short name, display name or path")->required();
+
+    RunRequest run;
+    CLI::App* runCommand = app.add_subcommand("run", "Run one audio file through one machine");
+    runCommand->add_option("MACHINE", run.machine, "Folder name, short name, display name or path")->required();
+    runCommand->add_option("IN", run.input, "Input audio file (mono or stereo)")->required();
+    runCommand->add_option("OUT", run.output, "Output audio file, written only when the render succeeds")->required();
+    runCommand->add_option("--set", run.settings,
+                           "NAME=VALUE or NAME=VALUE@TICK: a raw parameter value from tick 0 or from TICK on. NAME is a "
+                           "parameter's name or index; a track parameter takes NAME[TRACK] (default track 0). VALUE is "
+                           "decimal or 0x hex (repeatable)");
+    runCommand->add_option("--attr", run.attributes, "NAME=VALUE: an attribute, set before the machine starts (repeatable)");
+    runCommand->add_option("--tracks", run.tracks, "Number of tracks (default: the machine's minimum)");
+    runCommand->add_option("--command", run.commands,
+                           "Menu entry (text or index) to run after the render, e.g. \"Show analysis\" (repeatable)");
+    runCommand->add_option("--bpm", run.bpm, "Beats per minute (default 120)");
+    runCommand->add_option("--tpb", run.ticksPerBeat, "Ticks per beat (default 4)");
+    runCommand->add_option("--format", run.format, "Output container: wav, aiff, flac, w64, caf or au (default: OUT's extension)");
+    runCommand->add_option("--bits", run.bits, "Output bit depth: 8, 16, 24 or 32 (default: the input's)");
+    runCommand->add_flag("--float", run.isFloat, "Write float samples (32-bit; --bits 64 for double)");
+
+    std::string songFile, saveAs;
+    bool save = false;
+    CLI::App* render = app.add_subcommand("render", "Render a song file (JSON)");
+    render->add_option("SONG", songFile, "The song file")->required();
+    render->add_flag("--save", save, "Write each machine's saved state back into the song file after the render");
+    render->add_option("--save-as", saveAs, "Write the song with the machines' saved state to FILE instead");
+
+    std::string demoFolder = "out/demo";
+    CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
+    demo->add_option("--out", demoFolder, "Folder for the demo's song, outputs and analysis report (default out/demo)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+
+    try {
+        HostSession session(global);
+        if (app.got_subcommand("list")) return ListMachines(session);
+        if (info->parsed()) return ShowMachineInfo(session, infoMachine);
+        if (runCommand->parsed()) return RunMachine(session, run);
+        if (render->parsed()) return RenderSong(session, songFile, save, saveAs);
+        if (demo->parsed()) return RunDemo(session, demoFolder);
+    } catch (const HostError& e) {
+        std::fprintf(stderr, "tickrack: %s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tickrack: %s\n", e.what());
+        return 1;
+    }
+    return 1;
+}

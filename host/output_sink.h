@@ -1,0 +1,32 @@
+// An output file of a song: one node's signal, converted to the file's channel count and
+// written block by block to a temporary file that becomes the output when the render ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio_file.h"
+#include "block_signal.h"
+#include "timing.h"
+
+namespace tickrack::host {
+
+class OutputSink {
+public:
+    OutputSink(const fs::path& path, const AudioFormat& format, int channels, int rate, SignalNode* from);
+
+    // The block of the node it takes from; no signal is written as silence.
+    void Write(int frames);
+    void Commit() { writer_.Commit(); }
+    // "wrote mix.wav (wav 24-bit, 2 channels, 44100 Hz, 3.000 s)"
+    std::string Summary(int rate) const;
+
+private:
+    AudioWriter writer_;
+    AudioFormat format_;
+    std::vector<Connection> source_;
+    float buffer_[2 * MaxBlockFrames] = {};
+};
+
+}  // namespace tickrack::host

@@ -1,0 +1,45 @@
+// Finding a machine's parameters, attributes and menu entries by what a user writes, and
+// the syntax of settings on the command line: NAME[TRACK]=VALUE@TICK.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "contract/descriptor.h"
+
+namespace tickrack::host {
+
+struct ParameterRef {
+    int index = 0;  // in the parameter table: globals first, then track parameters
+    int track = 0;  // for track parameters
+};
+
+// "Cutoff", "Gain[2]", "7" or "7[2]": by name (exact, then ignoring case) or by index. A
+// track parameter without [TRACK] means track 0. Throws HostError naming `machine`.
+ParameterRef FindParameter(const MachineInfo& info, const std::string& key, const std::string& machine);
+// By name or index.
+int FindAttribute(const MachineInfo& info, const std::string& key, const std::string& machine);
+// By menu text (exact, then ignoring case) or index.
+int FindCommand(const MachineInfo& info, const std::string& entry, const std::string& machine);
+
+// The value as an int32, or a HostError when it lies outside the parameter's range.
+int32_t CheckedParameterValue(const ParameterInfo& p, int64_t value, const std::string& machine);
+int32_t CheckedAttributeValue(const AttributeInfo& a, int64_t value, const std::string& machine);
+
+// The menu entries of `commandList` (none when it is null).
+std::vector<std::string> MenuEntries(const MachineInfo& info);
+
+// Decimal or 0x-prefixed hexadecimal, optionally negative. Throws HostError for anything else.
+int64_t ParseInteger(const std::string& text, const std::string& what);
+
+// --set NAME=VALUE or NAME=VALUE@TICK (the value goes out at that tick, default 0); the name
+// may contain '=' and '@', the last '=' separates the value.
+struct SettingAtTick {
+    std::string key;
+    int64_t value = 0;
+    int64_t tick = 0;
+};
+SettingAtTick ParseSetOption(const std::string& text);
+
+}  // namespace tickrack::host

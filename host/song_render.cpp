@@ -1,0 +1,91 @@
+// The render loop: ticks, blocks and the events between them.
+#include "song_render.h"
+
+#include "float_mode.h"
+#include "interrupt_guard.h"
+#include "platform/auxbus/auxbus.h"
+#include "progress_line.h"
+#include "timing.h"
+
+namespace tickrack::host {
+
+void SongRender::Run() {
+    InterruptGuard interrupt;
+    {
+        FloatModeScope floatMode(options_.flushDenormals);
+        ProgressLine progress(options_.progress, frames_, master_.samplesPerSecond);
+        const int64_t tickFrames = master_.samplesPerTick;
+        for (tick_ = 0; tick_ < ticks_; ++tick_) {
+            InterruptGuard::Check();
+            RunEvents(tick_);
+            for (MachineStage* stage : order_) stage->node().Tick();
+            const int64_t tickStart = tick_ * tickFrames;
+            ForEachBlock(tickFrames, [&](int64_t offset, int frames) {
+                RenderBlock(frames, frames_ - (tickStart + offset));
+            });
+            progress.Update(std::min(frames_, tickStart + tickFrames));
+        }
+        RunEvents(ticks_);  // the commands given for the end
+    }
+    for (auto& sink : sinks_) sink->Commit();
+    for (const CommandText& t : commandTexts_) WriteFileAtomically(t.path, t.text);
+    for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));
+    for (const CommandText& t : commandTexts_) console_.Note("wrote " + t.path.string());
+}
+
+void SongRender::RenderBlock(int frames, int64_t framesLeft) {
+    for (auto& source : sources_) source->Produce(frames);
+    auxBus_.FeedBlock(frames);
+    for (MachineStage* stage : order_) stage->Render(frames);
+    // The last tick may reach past the song's end: its extra frames are rendered, not written.
+    const int written = framesLeft < frames ? static_cast<int>(std::max<int64_t>(framesLeft, 0)) : frames;
+    if (written > 0)
+        for (auto& sink : sinks_) sink->Write(written);
+    auxBus_.EndBlock();
+}
+
+void SongRender::RunEvents(int64_t tick) {
+    std::vector<MachineStage*> attributesChanged;
+    const auto flushAttributes = [&] {
+        for (MachineStage* stage : attributesChanged) stage->node().AttributesChanged();
+        attributesChanged.clear();
+    };
+    for (; nextEvent_ < events_.size() && events_[nextEvent_].tick == tick; ++nextEvent_) {
+        const Event& e = events_[nextEvent_];
+        if (e.kind != Event::Attribute) flushAttributes();
+        switch (e.kind) {
+            case Event::DropAux: AB_DropChannel(e.value); break;
+            case Event::Tracks: e.stage->node().SetTrackCount(e.value); break;
+            case Event::Attribute:
+                e.stage->node().SetAttribute(e.index, e.value);
+                if (std::find(attributesChanged.begin(), attributesChanged.end(), e.stage) == attributesChanged.end())
+                    attributesChanged.push_back(e.stage);
+                break;
+            case Event::Command: RunCommand(e); break;
+            case Event::Parameter: e.stage->node().parameters().Set(e.index, e.track, e.value); break;
+        }
+    }
+    flushAttributes();
+}
+
+void SongRender::RunCommand(const Event& event) {
+    runningCommand_ = &event;
+    if (!event.output.empty()) console_.StartCapture();
+    event.stage->node().Command(event.index);
+    if (!event.output.empty()) commandTexts_.push_back({event.output, console_.TakeCapture()});
+    runningCommand_ = nullptr;
+}
+
+int SongRender::ChooseAuxChannel(int current) const {
+    if (runningCommand_ != nullptr && runningCommand_->auxAnswer) return *runningCommand_->auxAnswer;
+    if (options_.auxChannel) return *options_.auxChannel;
+    return current;
+}
+
+SavedStates SongRender::SaveStates() {
+    SavedStates states;
+    for (const auto& stage : stages_) states.emplace_back(stage->name(), stage->node().Save());
+    return states;
+}
+
+}  // namespace tickrack::host

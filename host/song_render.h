@@ -1,0 +1,112 @@
+// A song set up for rendering, and the render: the order of calls every machine relies on.
+//
+//   set-up   sources opened; machines created, header filled, attributes written, Init with
+//            saved state or null, SetTrackCount, each input reported to layer machines.
+//   per tick events of the tick (aux channels dropped, track counts, attributes followed by
+//            AttributesChanged, menu commands, parameter values), then for each machine the
+//            value blocks (every value on the first tick, later only new ones; noValue
+//            elsewhere) and Tick, then the tick's frames in blocks of at most 256: sources,
+//            aux feeds, machines in connection order, outputs.
+//   end      commands given for the end; outputs renamed into place only when all succeeded.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aux_bus_link.h"
+#include "broadcast_log.h"
+#include "console.h"
+#include "machine_library.h"
+#include "machine_stage.h"
+#include "message_box_sink.h"
+#include "output_sink.h"
+#include "song.h"
+#include "song_json.h"
+#include "source_node.h"
+
+namespace tickrack::host {
+
+struct RenderOptions {
+    bool flushDenormals = true;     // FTZ and DAZ on the processing thread
+    bool progress = true;           // a progress line on a terminal
+    std::optional<int> auxChannel;  // the editor's answer when the song gives none
+    std::FILE* broadcastLog = stdout;
+};
+
+class SongRender {
+public:
+    // Sets the song up; throws HostError for any bad input before a file is written.
+    SongRender(const Song& song, MachineCatalog& catalog, Console& console, const RenderOptions& options);
+    ~SongRender();
+    SongRender(const SongRender&) = delete;
+    SongRender& operator=(const SongRender&) = delete;
+
+    // Renders every tick and the end commands, then moves the outputs into place.
+    void Run();
+    // Each machine's Save, in song order.
+    SavedStates SaveStates();
+
+    int64_t ticks() const { return ticks_; }
+    int64_t frames() const { return frames_; }
+    int32_t samplesPerTick() const { return master_.samplesPerTick; }
+
+private:
+    struct Event {
+        enum Kind { DropAux, Tracks, Attribute, Command, Parameter };  // order within a tick
+        Event(int64_t at, Kind what, MachineStage* machine = nullptr) : tick(at), kind(what), stage(machine) {}
+        int64_t tick;
+        Kind kind;
+        MachineStage* stage = nullptr;
+        int index = 0;
+        int track = 0;
+        int32_t value = 0;
+        fs::path output;
+        std::optional<int> auxAnswer;
+    };
+    struct CommandText {
+        fs::path path;
+        std::string text;
+    };
+
+    void SetUpLength(const Song& song);
+    void SetUpMachines(const Song& song);
+    void SetUpConnections(const Song& song);
+    void SetUpEvents(const Song& song);
+    void SetUpOutputs(const Song& song);
+    SignalNode* FindNode(const std::string& name, const std::string& where) const;
+    MachineStage* FindStage(const std::string& name, const std::string& where) const;
+    void AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind);
+
+    void RunEvents(int64_t tick);
+    void RunCommand(const Event& event);
+    void RenderBlock(int frames, int64_t framesLeft);
+    int ChooseAuxChannel(int current) const;
+
+    Console& console_;
+    RenderOptions options_;
+    MasterInfo master_{};
+    int64_t ticks_ = 0;
+    int64_t frames_ = 0;
+    int64_t tick_ = 0;  // the tick being rendered, for the broadcast log
+
+    // The outside libraries' links go before the machines so that they outlive them.
+    MessageBoxSink messageBoxes_;
+    BroadcastLog broadcastLog_;
+    AuxBusLink auxBus_;
+
+    std::vector<std::unique_ptr<SourceNode>> sources_;
+    std::vector<std::unique_ptr<MachineStage>> stages_;   // in song order
+    std::vector<MachineStage*> order_;                    // inputs before the machines they feed
+    std::vector<std::unique_ptr<OutputSink>> sinks_;
+    std::vector<Event> events_;                           // sorted by tick, then kind
+    size_t nextEvent_ = 0;
+    const Event* runningCommand_ = nullptr;
+    std::vector<CommandText> commandTexts_;
+};
+
+}  // namespace tickrack::host

@@ -1,0 +1,228 @@
+// Setting a song up for rendering: everything a user can get wrong is found here, before
+// any output file exists.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "host_error.h"
+#include "parameter_lookup.h"
+#include "platform/auxbus/auxbus.h"
+#include "song_render.h"
+
+namespace tickrack::host {
+
+SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& console, const RenderOptions& options)
+    : console_(console),
+      options_(options),
+      messageBoxes_(console),
+      broadcastLog_(options.broadcastLog, &tick_),
+      auxBus_([this](const char*, int current) { return ChooseAuxChannel(current); }) {
+    master_ = MakeMasterInfo(song.timing);
+    SetUpLength(song);
+    for (const SourceSpec& spec : song.sources)
+        sources_.push_back(std::make_unique<SourceNode>(spec, song.timing, master_.samplesPerTick, frames_));
+    std::set<std::string> names;
+    for (const auto& s : sources_)
+        if (!names.insert(s->name()).second) throw HostError("two sources are named " + Quoted(s->name()));
+    for (const MachineSpec& m : song.machines) {
+        if (!names.insert(m.name).second) throw HostError("two parts of the song are named " + Quoted(m.name));
+        auto node = std::make_unique<MachineNode>(m.name, catalog.Find(m.machine), &master_, console_);
+        stages_.push_back(std::make_unique<MachineStage>(std::move(node)));
+    }
+    SetUpConnections(song);
+    SetUpEvents(song);
+    SetUpMachines(song);
+    SetUpOutputs(song);
+}
+
+SongRender::~SongRender() = default;
+
+void SongRender::SetUpLength(const Song& song) {
+    const int64_t tick = master_.samplesPerTick;
+    if (song.lengthTicks) {
+        frames_ = *song.lengthTicks * tick;
+    } else if (song.lengthSeconds) {
+        frames_ = std::max<int64_t>(1, std::llround(*song.lengthSeconds * song.timing.rate));
+    } else {
+        bool anyFile = false;
+        for (const SourceSpec& s : song.sources) {
+            if (s.signal) continue;
+            anyFile = true;
+            frames_ = std::max(frames_, SourceNode::FileFrames(s));
+        }
+        if (!anyFile) throw HostError("the song has no audio file to take its length from; give it a 'length'");
+        if (frames_ == 0) throw HostError("nothing to render: the song's audio files are empty");
+    }
+    ticks_ = (frames_ + tick - 1) / tick;
+}
+
+SignalNode* SongRender::FindNode(const std::string& name, const std::string& where) const {
+    for (const auto& s : sources_)
+        if (s->name() == name) return s.get();
+    for (const auto& m : stages_)
+        if (m->name() == name) return m.get();
+    throw HostError(where + ": the song has no source or machine named " + Quoted(name));
+}
+
+MachineStage* SongRender::FindStage(const std::string& name, const std::string& where) const {
+    for (const auto& m : stages_)
+        if (m->name() == name) return m.get();
+    throw HostError(where + ": the song has no machine named " + Quoted(name));
+}
+
+void SongRender::SetUpConnections(const Song& song) {
+    std::set<const SignalNode*> feeding;
+    for (const ConnectionSpec& c : song.connections) {
+        const std::string where = "connection " + Quoted(c.from) + " -> " + Quoted(c.to);
+        SignalNode* from = FindNode(c.from, where);
+        MachineStage* to = FindStage(c.to, where);
+        if (from == to) throw HostError(where + ": a machine cannot feed itself");
+        for (MachineStage* s : {dynamic_cast<MachineStage*>(from), to})
+            if (s != nullptr && s->node().isControl())
+                throw HostError(where + ": " + s->node().label() + " is a control machine and has no audio");
+        for (const Connection& existing : to->inputs())
+            if (existing.from == from) throw HostError(where + " is given twice");
+        to->inputs().push_back(Connection{from, static_cast<float>(c.amplitude), false});
+        feeding.insert(from);
+    }
+    for (const OutputSpec& o : song.outputs) feeding.insert(FindNode(o.from, "output " + Quoted(o.file.string())));
+    for (const auto& s : stages_) s->SetOutputWanted(feeding.count(s.get()) > 0);
+
+    // Inputs before the machines they feed, otherwise in song order.
+    std::set<const SignalNode*> placed;
+    for (const auto& s : sources_) placed.insert(s.get());
+    while (order_.size() < stages_.size()) {
+        MachineStage* next = nullptr;
+        for (const auto& s : stages_) {
+            if (placed.count(s.get())) continue;
+            const auto& in = s->inputs();
+            if (std::all_of(in.begin(), in.end(), [&](const Connection& c) { return placed.count(c.from) > 0; })) {
+                next = s.get();
+                break;
+            }
+        }
+        if (next == nullptr) {
+            std::string loop;
+            for (const auto& s : stages_)
+                if (!placed.count(s.get())) loop += (loop.empty() ? "" : ", ") + Quoted(s->name());
+            throw HostError("the connections form a loop through " + loop);
+        }
+        order_.push_back(next);
+        placed.insert(next);
+    }
+
+    for (const AuxFeedSpec& feed : song.auxFeeds) {
+        const std::string where = "aux channel " + std::to_string(feed.channel);
+        if (feed.channel < 0 || feed.channel >= AB_ChannelCount)
+            throw HostError(where + ": channels are 0.." + std::to_string(AB_ChannelCount - 1));
+        SignalNode* from = FindNode(feed.from, where);
+        if (dynamic_cast<SourceNode*>(from) == nullptr)
+            throw HostError(where + ": " + Quoted(feed.from) + " is a machine; aux channels are fed from sources");
+        auxBus_.AddFeed(feed.channel, from);
+    }
+}
+
+void SongRender::AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind) {
+    const MachineInfo& info = stage.node().info();
+    const std::string& who = stage.node().label();
+    for (const auto& [key, value] : settings) {
+        Event e{tick, kind, &stage};
+        if (kind == Event::Attribute) {
+            e.index = FindAttribute(info, key, who);
+            e.value = CheckedAttributeValue(*info.attributeTable[e.index], value, who);
+        } else {
+            const ParameterRef ref = FindParameter(info, key, who);
+            e.index = ref.index;
+            e.track = ref.track;
+            e.value = CheckedParameterValue(*info.parameterTable[ref.index], value, who);
+        }
+        events_.push_back(e);
+    }
+}
+
+void SongRender::SetUpEvents(const Song& song) {
+    const auto checkTick = [&](int64_t tick, const std::string& what) {
+        if (tick >= ticks_)
+            throw HostError(what + " at tick " + std::to_string(tick) + " lies beyond the end of the song (ticks 0.." +
+                            std::to_string(ticks_ - 1) + ")");
+    };
+    for (const MachineSpec& m : song.machines) AddSettings(*FindStage(m.name, "machine"), 0, m.parameters, Event::Parameter);
+    for (const AutomationSpec& a : song.automation) {
+        checkTick(a.tick, "automation of " + Quoted(a.machine));
+        MachineStage& stage = *FindStage(a.machine, "automation at tick " + std::to_string(a.tick));
+        AddSettings(stage, a.tick, a.attributes, Event::Attribute);
+        AddSettings(stage, a.tick, a.set, Event::Parameter);
+        if (a.tracks) {
+            const MachineInfo& info = stage.node().info();
+            if (*a.tracks < info.minTrackCount || *a.tracks > info.maxTrackCount || info.maxTrackCount == 0)
+                throw HostError(stage.node().label() + " takes " + std::to_string(info.minTrackCount) + ".." +
+                                std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*a.tracks));
+            Event e{a.tick, Event::Tracks, &stage};
+            e.value = *a.tracks;
+            events_.push_back(e);
+        }
+    }
+    for (const CommandSpec& c : song.commands) {
+        const int64_t tick = c.tick.value_or(ticks_);
+        if (c.tick) checkTick(tick, "a command");
+        Event e{tick, Event::Command};
+        if (c.dropAuxChannel) {
+            e.kind = Event::DropAux;
+            e.value = *c.dropAuxChannel;
+            if (e.value >= AB_ChannelCount)
+                throw HostError("aux channel " + std::to_string(e.value) + " to drop: channels are 0.." +
+                                std::to_string(AB_ChannelCount - 1));
+        } else {
+            e.stage = FindStage(c.machine, "command " + Quoted(c.command));
+            e.index = FindCommand(e.stage->node().info(), c.command, e.stage->node().label());
+            e.output = c.output;
+            e.auxAnswer = c.auxChannel;
+        }
+        events_.push_back(e);
+    }
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const Event& a, const Event& b) { return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind; });
+}
+
+void SongRender::SetUpMachines(const Song& song) {
+    for (size_t i = 0; i < stages_.size(); ++i) {
+        MachineNode& node = stages_[i]->node();
+        const MachineSpec& spec = song.machines[i];
+        const MachineInfo& info = node.info();
+        for (const auto& [key, value] : spec.attributes) {
+            const int a = FindAttribute(info, key, node.label());
+            node.SetAttribute(a, CheckedAttributeValue(*info.attributeTable[a], value, node.label()));
+        }
+        if (spec.tracks && (*spec.tracks < info.minTrackCount || *spec.tracks > info.maxTrackCount))
+            throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +
+                            std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*spec.tracks));
+    }
+    // Init and the input reports in connection order, so that every input's channel count
+    // is settled before the machine it feeds hears of it.
+    for (MachineStage* stage : order_) {
+        const size_t i = static_cast<size_t>(
+            std::find_if(stages_.begin(), stages_.end(), [&](const auto& s) { return s.get() == stage; }) - stages_.begin());
+        const MachineSpec& spec = song.machines[i];
+        MachineNode& node = stage->node();
+        node.Init(spec.state ? &*spec.state : nullptr);
+        if (node.info().maxTrackCount > 0) node.SetTrackCount(spec.tracks.value_or(node.info().minTrackCount));
+        stage->ReportInputs();
+    }
+}
+
+void SongRender::SetUpOutputs(const Song& song) {
+    std::set<fs::path> files;
+    for (const OutputSpec& o : song.outputs) {
+        const fs::path file = fs::absolute(o.file).lexically_normal();
+        if (!files.insert(file).second) throw HostError("two outputs write " + Quoted(o.file.string()));
+        SignalNode* from = FindNode(o.from, "output " + Quoted(o.file.string()));
+        const int channels = o.channels.value_or(from->stereo() ? 2 : 1);
+        const AudioFormat format = o.format.value_or(AudioFormat{ContainerForPath(o.file), 16, false});
+        sinks_.push_back(std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, from));
+    }
+    for (const Event& e : events_)
+        if (!e.output.empty() && !files.insert(fs::absolute(e.output).lexically_normal()).second)
+            throw HostError("two outputs write " + Quoted(e.output.string()));
+}
+
+}  // namespace tickrack::host

@@ -1,0 +1,39 @@
+#include "source_node.h"
+
+#include <algorithm>
+
+#include "host_error.h"
+
+namespace tickrack::host {
+
+SourceNode::SourceNode(const SourceSpec& spec, const Timing& timing, int samplesPerTick, int64_t songFrames)
+    : name_(spec.name) {
+    if (spec.signal) {
+        channels_ = spec.signal->channels;
+        generator_ = MakeSignalGenerator(*spec.signal, timing.rate, samplesPerTick, timing.ticksPerBeat, songFrames);
+        return;
+    }
+    file_ = std::make_unique<AudioReader>(spec.file);
+    if (file_->rate() != timing.rate)
+        throw HostError("audio file " + Quoted(spec.file.string()) + " runs at " + std::to_string(file_->rate()) +
+                        " Hz but the song at " + std::to_string(timing.rate) + " Hz");
+    channels_ = file_->channels();
+}
+
+int64_t SourceNode::FileFrames(const SourceSpec& spec) {
+    if (spec.signal) return 0;
+    return AudioReader(spec.file).frames();
+}
+
+void SourceNode::Produce(int frames) {
+    if (generator_) {
+        generator_->Generate(buffer_, frames);
+        present_ = true;
+        return;
+    }
+    const int got = file_->Read(buffer_, frames);
+    std::fill(buffer_ + got * channels_, buffer_ + frames * channels_, 0.0f);
+    present_ = got > 0;
+}
+
+}  // namespace tickrack::host
