@@ -229,3 +229,39 @@ TEST(Envelope, StageLengthsBeyond32BitsSaturate) {
     EXPECT_EQ(out, firstTwo(0xFFFFFFFFu));
     EXPECT_NE(out, firstTwo(1705032704u)) << "the case tells saturation from wrapping";
 }
+
+TEST(Envelope, ANewTimeResizesTheRunningStageAtTheTick) {
+    // Attack 2, sustain 10, release 6; a tick in the middle brings a new length for one stage.
+    struct Case {
+        const char* name;
+        int parameter;
+        size_t before;  // samples processed before the tick
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"shorter sustain while sustaining", Sustain, 5, 4},
+        {"sustain already past its new end", Sustain, 8, 2},
+        {"longer release while releasing", Release, 14, 12},
+        {"a sustain change while releasing waits for the next trigger", Sustain, 14, 1},
+    };
+    const TrackSetup setup{32768, 65534, 16384, 2, 10, 6};
+    const std::vector<float> in = With(Constant(40, 1000.0f), {{0, 40000.0f}, {30, 40000.0f}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ReferenceTrack> reference = ReferenceTracks({setup});
+        ProtectionRig rig;
+        rig.Start();
+        Configure(rig, 2, {setup});
+        const std::vector<float> head(in.begin(), in.begin() + long(c.before));
+        const std::vector<float> tail(in.begin() + long(c.before), in.end());
+        EXPECT_EQ(rig.Run(head), ReferenceChain(reference, head));
+
+        rig.Tick({{c.parameter, int(c.value)}});
+        ReferenceTrack& r = reference[0];
+        (c.parameter == Sustain ? r.sustain : r.release) = c.value;
+        if ((c.parameter == Sustain && r.phase == ReferenceTrack::Holding) ||
+            (c.parameter == Release && r.phase == ReferenceTrack::Falling))
+            r.length = c.value;
+        EXPECT_EQ(rig.Run(tail), ReferenceChain(reference, tail));
+    }
+}

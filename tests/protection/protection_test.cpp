@@ -244,6 +244,21 @@ TEST(ProtectionTracks, RecordsHoldNewTrackValuesEvenBeforeATrackCount) {
     }
 }
 
+TEST(Protection, ANewAttackTimeResizesTheRunningMute) {
+    // 10 samples muted from a 40000; after three of them a tick brings a new attack time.
+    const std::vector<std::pair<int, std::vector<float>>> cases = {
+        {5, {0, 0, 5, 6, 7}}, {2, {3, 4, 5, 6, 7}}, {20, {0, 0, 0, 0, 0}}};
+    for (const auto& [attack, expected] : cases) {
+        SCOPED_TRACE(attack);
+        ProtectionRig rig;
+        rig.Start();
+        rig.Tick({{Mode, 1}, {Threshold, 32768}, {Attack, 10}, {AttackUnit, UnitSamples}});
+        rig.Run({40000, 1, 2});
+        rig.Tick({{Attack, attack}});
+        EXPECT_EQ(rig.Run({3, 4, 5, 6, 7}), expected);
+    }
+}
+
 TEST(ProtectionTracks, NewTracksStartWithMaxDelta163840) {
     // Threshold at its top (163832) keeps magnitudes out; only the jump can trigger.
     ProtectionRig rig;
