@@ -1,0 +1,157 @@
+// tickrack list, info and run, end to end: the real binary on small generated files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tickrack_runner.h"
+
+using namespace tickrack::test;
+
+namespace {
+
+constexpr int Rate = 44100;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+using Cli = TickrackTest;
+
+TEST_F(Cli, ListShowsEveryMachineAndSkipsWhatIsNotOne) {
+    const RunResult r = Run({"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "host_probe         effect   15   Probe        Host Probe (tickrack tests)\n")) << r.out;
+    EXPECT_EQ(r.err, "tickrack: skipped '" + TestMachineDir() +
+                         "/bad_descriptor.so' has a broken descriptor: unknown machine type 7\n");
+    if (MachineBuilt("broadcast")) {
+        EXPECT_TRUE(Contains(r.out, "broadcast          control  12   Tx           Sablewood Broadcast (Dunmore)\n"));
+    }
+}
+
+TEST_F(Cli, InfoPrintsTheDescriptorWithTheMachinesOwnValueTexts) {
+    const RunResult r = Run({"info", "Probe"});  // by short name
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {
+             "Host Probe\n",
+             "  type         effect, interface version 15, mixes its own inputs\n",
+             "  tracks       1..4\n",
+             "  0  \"Offset\"  word 0..65534, no-value 65535, default 0, flags 2\n      DC added to the output\n"
+             "      min 0 \"v=0/0\", default 0 \"v=0/0\", max 65534 \"v=65534/0\"\n",
+             "  1  \"Mark\"  byte 0..254, no-value 255, default 5, flags 2\n",
+             "Track parameters (2 per track; set them as NAME[TRACK]):\n",
+             "      min 0 \"v=0/3\", default 0 \"v=0/3\", max 1000 \"v=1000/3\"\n",
+             "Attributes (1):\n  0  \"Bias\"  0..1000, default 0\n",
+             "Menu:\n  0  \"Report\"\n  1  \"Echo\"\n  2  \"About\"\n",
+         })
+        EXPECT_TRUE(Contains(r.out, line)) << line << "\nin:\n" << r.out;
+    if (MachineBuilt("protection")) {
+        const RunResult p = Run({"info", "Quinbey protection"});  // by display name
+        EXPECT_TRUE(Contains(p.out, "      min 0 \"-inf dB\", default 32768 \"0.0dB\", max 65534 \"14.0dB\"\n")) << p.out;
+        EXPECT_TRUE(Contains(p.out, "      min 0 \"Analyse (0)\", default 1 \"Ana + Prot (1)\", max 6 \"Prot (6)\"\n"));
+    }
+}
+
+// Parameter changes reach the machine at the first sample of their tick, for tick lengths
+// that are and are not multiples of the block length; the output is as long as the input.
+TEST_F(Cli, RunAppliesEachSettingFromItsTickSampleAccurately) {
+    struct Timing { int bpm, tpb, samplesPerTick; };
+    for (const Timing t : {Timing{120, 4, 5512}, Timing{125, 3, 7056}}) {
+        SCOPED_TRACE(t.samplesPerTick);
+        const int frames = 5 * t.samplesPerTick + 100;
+        WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(frames, 0));
+        const RunResult r = Run({"run", "host_probe", "in.wav", "out.wav", "--bpm", std::to_string(t.bpm), "--tpb",
+                                 std::to_string(t.tpb), "--tracks", "2", "--set", "Offset=100", "--set", "Offset=250@3",
+                                 "--set", "Track Offset[1]=7@2", "--set", "Mark=9@1", "--attr", "Bias=5"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Audio out = ReadAudio(dir / "out.wav");
+        ASSERT_EQ(out.samples.size(), static_cast<size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            const int tick = i / t.samplesPerTick;
+            const float expected = 5 + (tick < 3 ? 100 : 250) + (tick >= 2 ? 7 : 0);
+            ASSERT_EQ(out.samples[i], expected) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(Cli, RunPrintsMessageBoxesAndShownTextsOfItsCommands) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(5512 * 2, 0));
+    const RunResult r = Run({"run", "host_probe", "in.wav", "out.wav", "--command", "About", "--command", "report"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "--- message box \"About probe\" from host_probe (Host Probe) ---\n"
+                                "Host Probe\nfor tickrack's tests\n"))
+        << r.out;
+    // Two ticks of 5512 frames: 21 blocks of 256 and one of 136 each, all processed in place.
+    EXPECT_TRUE(Contains(r.out, "--- host_probe (Host Probe) ---\n"
+                                "ticks=2 blocks=44 frames=11024 modes=0,0,0,44 stereo=0 tracks=1\n"))
+        << r.out;
+    EXPECT_TRUE(Contains(r.out, "wrote out.wav (wav 16-bit, mono, 44100 Hz, 0.250 s)\n")) << r.out;
+}
+
+// Every bad input: one line on standard error naming the problem, a non-zero exit, and no
+// output file (nor a temporary one) left in the folder.
+TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(5512 * 2, 0));
+    WriteText(dir / "notaudio.wav", "this is text, not audio\n");
+    WriteText(dir / "bad.json", "{ \"sources\": [ }");
+    WriteText(dir / "typo.json", R"({"machines": [{"machine": "host_probe", "atributes": {}}]})");
+    WriteText(dir / "loop.json", R"({"length": {"ticks": 1},
+        "machines": [{"name": "a", "machine": "host_probe"}, {"name": "b", "machine": "host_probe"}],
+        "connections": [{"from": "a", "to": "b"}, {"from": "b", "to": "a"}],
+        "outputs": [{"file": "out.wav", "from": "b"}]})");
+    const std::vector<std::string> prepared = dir.Files();
+    const std::string probeRun[] = {"run", "host_probe", "in.wav", "out.wav"};
+    auto probe = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args(std::begin(probeRun), std::end(probeRun));
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::string castlib = std::string(TICKRACK_PLATFORM_DIR) + "/libcastlib.so";
+    struct Case { std::vector<std::string> args; std::string error; };
+    const Case cases[] = {
+        {{"run", "host_probe", "missing.wav", "out.wav"}, "audio file 'missing.wav' does not exist"},
+        {{"run", "host_probe", "notaudio.wav", "out.wav"}, "cannot read audio file 'notaudio.wav': "},
+        {{"render", "bad.json"}, "bad.json is not valid JSON: "},
+        {{"render", "missing.json"}, "song file 'missing.json' does not exist"},
+        {{"render", "typo.json"}, "typo.json: machines[0]: unknown key 'atributes'"},
+        {{"render", "loop.json"}, "the connections form a loop through 'a', 'b'"},
+        {{"run", "nosuch", "in.wav", "out.wav"}, "unknown machine 'nosuch' (tickrack list shows the machines found)"},
+        {probe({"--set", "Nope=1"}),
+         "host_probe (Host Probe) has no parameter 'Nope' (parameters: 'Offset', 'Mark', 'Track Offset', 'Track Word')"},
+        {probe({"--attr", "Nope=1"}), "host_probe (Host Probe) has no attribute 'Nope' (attributes: 'Bias')"},
+        {probe({"--command", "Nope"}), "host_probe (Host Probe) has no menu entry 'Nope' (menu: 'Report', 'Echo', 'About')"},
+        {probe({"--set", "Offset=70000"}), "value 70000 is outside the range 0..65534 of 'Offset' of host_probe (Host Probe)"},
+        {probe({"--set", "Mark=255"}), "value 255 is outside the range 0..254 of 'Mark' of host_probe (Host Probe)"},
+        {probe({"--attr", "Bias=1001"}), "value 1001 is outside the range 0..1000 of attribute 'Bias' of host_probe (Host Probe)"},
+        {probe({"--set", "Track Offset[4]=1"}), "host_probe (Host Probe) has no track 4 (tracks 0..3)"},
+        {probe({"--tracks", "5"}), "host_probe (Host Probe) takes 1..4 tracks, not 5"},
+        {probe({"--set", "Offset=1@2"}), "automation of 'host_probe' at tick 2 lies beyond the end of the song (ticks 0..1)"},
+        {probe({"--set", "Offset=x"}), "value in 'Offset=x': 'x' is not a whole number"},
+        {{"run", "host_probe", "in.wav", "nowhere/out.wav"}, "cannot write 'nowhere/out.wav': folder 'nowhere' does not exist"},
+        {{"run", "host_probe", "in.wav", "out.xyz"}, "cannot tell the format of 'out.xyz' from its name; give --format"},
+        {{"run", castlib, "in.wav", "out.wav"},
+         "'" + castlib + "' is not a machine library: it does not export GetInfo and CreateMachine"},
+        {{"run", "bad_descriptor", "in.wav", "out.wav"},
+         "'" + TestMachineDir() + "/bad_descriptor.so' has a broken descriptor: unknown machine type 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const RunResult r = Run(c.args);
+        EXPECT_NE(r.status, 0);
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("tickrack: " + c.error, 0), 0u) << lines[0];
+        EXPECT_EQ(dir.Files(), prepared) << "something was left behind";
+    }
+}
