@@ -56,6 +56,7 @@ public:
     void MixInput(const float* samples, int count, float amplitude);
 
     ParameterState& parameters() { return parameters_; }
+    HostCallbacks& callbacks() { return callbacks_; }
     bool stereo() const { return stereo_; }
 
     // ---- what the callback object does for the machine ----
