@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
 
     GlobalOptions global;
     app.add_option("--machines", global.machineDirs,
-                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines");
+                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines")
+        ->allow_extra_args(false);
     app.add_option("--broadcast-log", global.broadcastLog,
                    "Write the broadcast commands received to FILE instead of standard output");
     app.add_flag("--no-ftz", global.exactFloats,
@@ -39,11 +40,14 @@ int main(int argc, char** argv) {
     runCommand->add_option("--set", run.settings,
                            "NAME=VALUE or NAME=VALUE@TICK: a raw parameter value from tick 0 or from TICK on. NAME is a "
                            "parameter's name or index; a track parameter takes NAME[TRACK] (default track 0). VALUE is "
-                           "decimal or 0x hex (repeatable)");
-    runCommand->add_option("--attr", run.attributes, "NAME=VALUE: an attribute, set before the machine starts (repeatable)");
+                           "decimal or 0x hex (repeatable)")
+        ->allow_extra_args(false);
+    runCommand->add_option("--attr", run.attributes, "NAME=VALUE: an attribute, set before the machine starts (repeatable)")
+        ->allow_extra_args(false);
     runCommand->add_option("--tracks", run.tracks, "Number of tracks (default: the machine's minimum)");
     runCommand->add_option("--command", run.commands,
-                           "Menu entry (text or index) to run after the render, e.g. \"Show analysis\" (repeatable)");
+                           "Menu entry (text or index) to run after the render, e.g. \"Show analysis\" (repeatable)")
+        ->allow_extra_args(false);
     runCommand->add_option("--bpm", run.bpm, "Beats per minute (default 120)");
     runCommand->add_option("--tpb", run.ticksPerBeat, "Ticks per beat (default 4)");
     runCommand->add_option("--format", run.format, "Output container: wav, aiff, flac, w64, caf or au (default: OUT's extension)");

@@ -220,9 +220,16 @@ void SongRender::SetUpOutputs(const Song& song) {
         const AudioFormat format = o.format.value_or(AudioFormat{ContainerForPath(o.file), 16, false});
         sinks_.push_back(std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, from));
     }
-    for (const Event& e : events_)
-        if (!e.output.empty() && !files.insert(fs::absolute(e.output).lexically_normal()).second)
+    for (const Event& e : events_) {
+        if (e.output.empty()) continue;
+        if (!files.insert(fs::absolute(e.output).lexically_normal()).second)
             throw HostError("two outputs write " + Quoted(e.output.string()));
+        const fs::path parent = fs::absolute(e.output).parent_path();
+        std::error_code ec;
+        if (!fs::is_directory(parent, ec))
+            throw HostError("cannot write " + Quoted(e.output.string()) + ": folder " + Quoted(parent.string()) +
+                            " does not exist");
+    }
 }
 
 }  // namespace tickrack::host

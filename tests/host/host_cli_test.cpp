@@ -110,6 +110,9 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
         "machines": [{"name": "a", "machine": "host_probe"}, {"name": "b", "machine": "host_probe"}],
         "connections": [{"from": "a", "to": "b"}, {"from": "b", "to": "a"}],
         "outputs": [{"file": "out.wav", "from": "b"}]})");
+    WriteText(dir / "report.json", R"({"length": {"ticks": 1}, "machines": [{"name": "p", "machine": "host_probe"}],
+        "commands": [{"machine": "p", "command": "Report", "output": "nowhere/report.txt"}],
+        "outputs": [{"file": "out.wav", "from": "p"}]})");
     const std::vector<std::string> prepared = dir.Files();
     const std::string probeRun[] = {"run", "host_probe", "in.wav", "out.wav"};
     auto probe = [&](std::vector<std::string> extra) {
@@ -126,6 +129,8 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
         {{"render", "missing.json"}, "song file 'missing.json' does not exist"},
         {{"render", "typo.json"}, "typo.json: machines[0]: unknown key 'atributes'"},
         {{"render", "loop.json"}, "the connections form a loop through 'a', 'b'"},
+        {{"render", "report.json"}, "cannot write '" + (dir / "nowhere/report.txt").string() + "': folder '" +
+                                        (dir / "nowhere").string() + "' does not exist"},
         {{"run", "nosuch", "in.wav", "out.wav"}, "unknown machine 'nosuch' (tickrack list shows the machines found)"},
         {probe({"--set", "Nope=1"}),
          "host_probe (Host Probe) has no parameter 'Nope' (parameters: 'Offset', 'Mark', 'Track Offset', 'Track Word')"},
