@@ -25,7 +25,7 @@ int RunDemo(HostSession& session, const std::string& folder) {
     const fs::path songFile = fs::path(folder) / "demo.json";
     WriteFileAtomically(songFile, DemoSongJson(built));
     session.console.Note("wrote " + songFile.string() + " (render it again with: tickrack render " + songFile.string() + ")");
-    return RenderSong(session, songFile.string(), false, {});
+    return RenderSong(session, RenderRequest{songFile.string(), {}, false, {}});
 }
 
 }  // namespace tickrack::host

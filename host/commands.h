@@ -33,8 +33,14 @@ struct RunRequest {
 };
 int RunMachine(HostSession& session, const RunRequest& request);
 
-// tickrack render SONG [--save | --save-as FILE]
-int RenderSong(HostSession& session, const std::string& songFile, bool save, const std::string& saveAs);
+// tickrack render SONG [--out DIR] [--save | --save-as FILE]
+struct RenderRequest {
+    std::string song;
+    std::string outputFolder;  // outputs named relative to this folder instead of the song's
+    bool save = false;
+    std::string saveAs;
+};
+int RenderSong(HostSession& session, const RenderRequest& request);
 
 // tickrack demo [--out DIR]
 int RunDemo(HostSession& session, const std::string& folder);

@@ -54,12 +54,13 @@ int main(int argc, char** argv) {
     runCommand->add_option("--bits", run.bits, "Output bit depth: 8, 16, 24 or 32 (default: the input's)");
     runCommand->add_flag("--float", run.isFloat, "Write float samples (32-bit; --bits 64 for double)");
 
-    std::string songFile, saveAs;
-    bool save = false;
+    RenderRequest renderRequest;
     CLI::App* render = app.add_subcommand("render", "Render a song file (JSON)");
-    render->add_option("SONG", songFile, "The song file")->required();
-    render->add_flag("--save", save, "Write each machine's saved state back into the song file after the render");
-    render->add_option("--save-as", saveAs, "Write the song with the machines' saved state to FILE instead");
+    render->add_option("SONG", renderRequest.song, "The song file")->required();
+    render->add_option("--out", renderRequest.outputFolder,
+                       "Folder that relative output names are taken from (default: the song's folder; made if missing)");
+    render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
+    render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead");
 
     std::string demoFolder = "out/demo";
     CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
         if (app.got_subcommand("list")) return ListMachines(session);
         if (info->parsed()) return ShowMachineInfo(session, infoMachine);
         if (runCommand->parsed()) return RunMachine(session, run);
-        if (render->parsed()) return RenderSong(session, songFile, save, saveAs);
+        if (render->parsed()) return RenderSong(session, renderRequest);
         if (demo->parsed()) return RunDemo(session, demoFolder);
     } catch (const HostError& e) {
         std::fprintf(stderr, "tickrack: %s\n", e.what());

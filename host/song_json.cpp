@@ -153,7 +153,7 @@ AudioFormat ReadFormat(const Reader& r, const fs::path& file) {
 
 }  // namespace
 
-Song ParseSong(const std::string& text, const fs::path& path) {
+Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder) {
     const std::string name = path.empty() ? std::string("song") : path.string();
     Json root;
     try {
@@ -162,6 +162,7 @@ Song ParseSong(const std::string& text, const fs::path& path) {
         throw HostError(name + " is not valid JSON: " + e.what());
     }
     const fs::path base = path.empty() ? fs::current_path() : fs::absolute(path).parent_path();
+    const fs::path outputBase = outputFolder.empty() ? base : fs::absolute(outputFolder);
     const Reader top(root, name, base);
     top.AllowOnly({"timing", "length", "sources", "machines", "connections", "automation", "commands", "aux",
                    "outputs", "comment"});
@@ -224,7 +225,7 @@ Song ParseSong(const std::string& text, const fs::path& path) {
         if (r.Has("tracks")) a.tracks = static_cast<int>(r.Integer("tracks", 0, 256));
         song.automation.push_back(std::move(a));
     });
-    ForEachObject(root, "commands", name, base, [&](const Reader& r) {
+    ForEachObject(root, "commands", name, outputBase, [&](const Reader& r) {
         r.AllowOnly({"tick", "machine", "command", "output", "aux_channel", "drop_aux_channel"});
         CommandSpec c;
         if (r.Has("tick") && !(r.Raw("tick").is_string() && r.Raw("tick").get<std::string>() == "end"))
@@ -245,7 +246,7 @@ Song ParseSong(const std::string& text, const fs::path& path) {
         r.AllowOnly({"channel", "from"});
         song.auxFeeds.push_back({static_cast<int>(r.Integer("channel", 0, 1 << 20)), r.String("from")});
     });
-    ForEachObject(root, "outputs", name, base, [&](const Reader& r) {
+    ForEachObject(root, "outputs", name, outputBase, [&](const Reader& r) {
         r.AllowOnly({"file", "from", "format", "bits", "float", "channels"});
         OutputSpec o;
         o.file = r.Path("file");
@@ -257,13 +258,13 @@ Song ParseSong(const std::string& text, const fs::path& path) {
     return song;
 }
 
-Song LoadSong(const fs::path& path) {
+Song LoadSong(const fs::path& path, const fs::path& outputFolder) {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !in) throw HostError("song file " + Quoted(path.string()) + " does not exist");
     std::ostringstream text;
     text << in.rdbuf();
-    return ParseSong(text.str(), path);
+    return ParseSong(text.str(), path, outputFolder);
 }
 
 void WriteFileAtomically(const fs::path& path, const std::string& text) {

@@ -13,9 +13,10 @@
 namespace tickrack::host {
 
 // Throws HostError ("song.json: machines[1]: unknown key 'atributes'") for anything that is
-// not a well-formed song. Relative file names are taken from `path`'s folder.
-Song LoadSong(const fs::path& path);
-Song ParseSong(const std::string& text, const fs::path& path);
+// not a well-formed song. Relative file names are taken from `path`'s folder, those of
+// outputs (audio and command texts) from `outputFolder` when one is given.
+Song LoadSong(const fs::path& path, const fs::path& outputFolder = {});
+Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder = {});
 
 using SavedStates = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // machine name, bytes
 

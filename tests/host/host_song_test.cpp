@@ -163,12 +163,12 @@ TEST_F(Song, FedBackValuesAttributesAndCommandTexts) {
 TEST_F(Song, TheExampleSongRendersWithItsAnalysisReport) {
     for (const char* m : {"parametric_eq", "protection"})
         if (!MachineBuilt(m)) GTEST_SKIP() << m << " is not built";
-    fs::copy_file(fs::path(TICKRACK_SOURCE_DIR) / "host/examples/three_sources.json", dir / "song.json");
-    const RunResult r = Run({"render", "song.json"});
+    const fs::path example = fs::path(TICKRACK_SOURCE_DIR) / "host/examples/three_sources.json";
+    const RunResult r = Run({"render", example.string(), "--out", "example"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadText(dir / "analysis.txt").rfind("Sound analysis:\n\nStatistical data collected 264576 samples  (0:00:05.999)\n", 0), 0u)
-        << ReadText(dir / "analysis.txt");
-    const Audio mix = ReadAudio(dir / "mix.wav");
+    EXPECT_EQ(ReadText(dir / "example/analysis.txt").rfind("Sound analysis:\n\nStatistical data collected 264576 samples  (0:00:05.999)\n", 0), 0u)
+        << ReadText(dir / "example/analysis.txt");
+    const Audio mix = ReadAudio(dir / "example/mix.wav");
     EXPECT_EQ(mix.channels, 1);
     EXPECT_EQ(mix.samples.size(), 264576u);
 }
