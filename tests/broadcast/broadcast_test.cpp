@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "descriptor_checks.h"
 #include "machine_library.h"
+#include "object_checks.h"
 #include "platform/castlib/castlib.h"
 #include "test_host.h"
 
@@ -67,43 +69,18 @@ std::vector<uint8_t> Empty() {
 
 TEST(BroadcastDescriptor, WordsAsTheHostReadsThem) {
     MachineLibrary library("broadcast");
-    const auto* words = reinterpret_cast<const int32_t*>(&library.info());
-    EXPECT_EQ(words[0], 1);   // control machine
-    EXPECT_EQ(words[1], 12);  // interface version
-    EXPECT_EQ(words[2], 0);   // flags
-    EXPECT_EQ(words[3], 0);
-    EXPECT_EQ(words[4], 0);
-    EXPECT_EQ(words[5], 11);
-    EXPECT_EQ(words[6], 0);
     const MachineInfo& info = library.info();
-    EXPECT_EQ(info.attributeCount, 0);
-    EXPECT_STREQ(info.displayName, "Sablewood Broadcast");
-    EXPECT_STREQ(info.shortName, "Tx");
-    EXPECT_STREQ(info.author, "Dunmore");
-    EXPECT_EQ(info.commandList, nullptr);
+    // A control machine of interface version 12 with eleven global parameters and no menu.
+    ExpectHeader(info, {{1, 12, 0, 0, 0, 11, 0}, 0, "Sablewood Broadcast", "Tx", "Dunmore", nullptr});
     EXPECT_EQ(&library.info(), &library.info()) << "GetInfo returns the same record every time";
-
-    struct Row { int type; const char* name; const char* description; int min, max, noValue, def; };
-    const Row rows[] = {
+    ExpectParameters(info, {
         {2, "Channel", "Channel", 1, 255, 0, 1},       {3, "Time", "Time", 0, 65534, 65535, 0},
         {2, "Command", "Command", 1, 255, 0, 0},       {2, "Byte 1", "Byte Param 1", 0, 254, 255, 0},
         {2, "Byte 2", "Byte Param 2", 0, 254, 255, 0}, {2, "Byte 3", "Byte Param 3", 0, 254, 255, 0},
         {2, "Byte 4", "Byte Param 4", 0, 254, 255, 0}, {3, "Word 1", "Word Param 1", 0, 65534, 65535, 0},
         {3, "Word 2", "Word Param 2", 0, 65534, 65535, 0}, {3, "Word 3", "Word Param 3", 0, 65534, 65535, 0},
         {3, "Word 4", "Word Param 4", 0, 65534, 65535, 0},
-    };
-    for (int i = 0; i < 11; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, rows[i].type);
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].description);
-        EXPECT_EQ(p.minValue, rows[i].min);
-        EXPECT_EQ(p.maxValue, rows[i].max);
-        EXPECT_EQ(p.noValue, rows[i].noValue);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
+    });
 }
 
 TEST_F(BroadcastTest, HeaderAndDefaultSlots) {
@@ -114,29 +91,8 @@ TEST_F(BroadcastTest, HeaderAndDefaultSlots) {
     EXPECT_EQ(ObjectWord(obj, 4), &master);
     EXPECT_EQ(ObjectWord(obj, 5), &host);
 
-    float samples[4] = {1, 2, 3, 4};
-    float stereo[8] = {};
-    for (int mode = 0; mode < 4; ++mode) {
-        EXPECT_FALSE(CallSlot<bool>(obj, 3, samples, 4, mode));
-        EXPECT_FALSE(CallSlot<bool>(obj, 4, samples, stereo, 4, mode));
-    }
-    EXPECT_EQ(samples[2], 3.0f);
-    CallSlot<void>(obj, 5);
-    VectorDataOutput out;
-    CallSlot<void>(obj, 6, static_cast<DataOutput*>(&out));
-    EXPECT_TRUE(out.bytes.empty()) << "nothing is saved";
-    CallSlot<void>(obj, 7);
-    CallSlot<void>(obj, 8, 0);
-    CallSlot<void>(obj, 9, 3);
-    CallSlot<void>(obj, 10, 7);
-    EXPECT_FALSE(CallSlot<bool>(obj, 11, 7));
-    CallSlot<void>(obj, 12, 1, 2, 3);
-    CallSlot<void>(obj, 13, 7);
-    EXPECT_EQ(CallSlot<const char*>(obj, 14, 0, 1), nullptr);
-    EXPECT_EQ(CallSlot<int>(obj, 15), 0);
-    EXPECT_FALSE(CallSlot<bool>(obj, 16, 1, 2, 3));
-    CallSlot<void>(obj, 17);
-    EXPECT_EQ(CallSlot<int>(obj, 18, 7), -1);
+    // Every slot but Tick keeps the base's default: a control machine has no audio path.
+    ExpectDefaultSlots(obj, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18});
     EXPECT_TRUE(host.shownTexts.empty());
     EXPECT_TRUE(capture.sent.empty());
 }

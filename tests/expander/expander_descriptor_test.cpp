@@ -2,52 +2,28 @@
 // texts, the object's header and the about box.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "descriptor_checks.h"
 #include "expander_rig.h"
-#include "platform/msgbox/msgbox.h"
+#include "message_box_capture.h"
+#include "object_checks.h"
 
 using namespace expander_test;
 
 TEST(ExpanderDescriptor, WordsAsTheHostReadsThem) {
     MachineLibrary library("expander");
-    const auto* words = reinterpret_cast<const int32_t*>(&library.info());
-    EXPECT_EQ(words[0], 2);     // effect
-    EXPECT_EQ(words[1], 14);    // interface version: 15-word record
-    EXPECT_EQ(words[2], 0x10);  // built on the input-mixing layer
-    EXPECT_EQ(words[3], 0);     // tracks, min and max
-    EXPECT_EQ(words[4], 0);
-    EXPECT_EQ(words[5], 4);  // global parameters
-    EXPECT_EQ(words[6], 0);  // track parameters
     const MachineInfo& info = library.info();
-    EXPECT_EQ(info.attributeCount, 0);
-    EXPECT_STREQ(info.displayName, "Corvane Expander");
-    EXPECT_STREQ(info.shortName, "Expander");
-    EXPECT_STREQ(info.author, "Fennick");
-    EXPECT_STREQ(info.commandList, "About...");
-    EXPECT_EQ(reinterpret_cast<const MachineInfoExtended&>(info).reservedPointer, nullptr);
-
-    struct Row { const char* name; const char* description; int def; };
-    const Row rows[] = {
-        {"Threshold", "Threshold (0 = -64dB, FFFE = +16dB)", 47512},
-        {"Ratio", "Compression ratio (0 = 1:1, FFFE = 25:1)", 0},
-        {"Attack", "Attack time (0 = 1ms, FFFE = 100ms)", 12577},
-        {"Release", "Release time (0 = 10ms, FFFE = 3s)", 7452},
-    };
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, 3);  // word
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].description);
-        EXPECT_EQ(p.minValue, 0);
-        EXPECT_EQ(p.maxValue, 65534);
-        EXPECT_EQ(p.noValue, 65535);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
+    // An effect of interface version 14 (a 15-word record) on the input-mixing layer, with no
+    // tracks and four global parameters, all of them words.
+    ExpectHeader(info, {{2, 14, 0x10, 0, 0, 4, 0}, 0, "Corvane Expander", "Expander", "Fennick", "About..."});
+    ExpectParameters(info, {
+        {3, "Threshold", "Threshold (0 = -64dB, FFFE = +16dB)", 0, 65534, 65535, 47512},
+        {3, "Ratio", "Compression ratio (0 = 1:1, FFFE = 25:1)", 0, 65534, 65535, 0},
+        {3, "Attack", "Attack time (0 = 1ms, FFFE = 100ms)", 0, 65534, 65535, 12577},
+        {3, "Release", "Release time (0 = 10ms, FFFE = 3s)", 0, 65534, 65535, 7452},
+    });
 }
 
 TEST(ExpanderDescriptor, HeaderAndLayerWords) {
@@ -59,12 +35,9 @@ TEST(ExpanderDescriptor, HeaderAndLayerWords) {
     EXPECT_GE(values, static_cast<uint8_t*>(obj) + 9 * sizeof(void*));
     EXPECT_EQ(ObjectWord(obj, 2), nullptr);  // no tracks
     EXPECT_EQ(ObjectWord(obj, 3), nullptr);  // no attributes
-    EXPECT_NE(ObjectWord(obj, 6), nullptr);  // its own mixer, made in Init
-    ASSERT_EQ(rig.host.registered.size(), 1u);
-    EXPECT_EQ(static_cast<void*>(rig.host.registered[0]), &ObjectWord(obj, 7));
-    EXPECT_EQ(ObjectWord(obj, 8), ObjectWord(obj, 6)) << "the extension points at the mixer";
+    ExpectRegisteredExtension(obj, rig.host);  // with its own mixer, made in Init
     EXPECT_TRUE(rig.host.mixingHelperRequests.empty()) << "the expander mixes for itself";
-    EXPECT_EQ(CallSlot<void*>(obj, 19), &ObjectWord(obj, 7));
+    ExpectDefaultSlots(obj, {5, 7, 9, 10, 11, 12, 13, 15, 16, 17, 18});
 }
 
 TEST(ExpanderDescriptor, ValueTexts) {
@@ -92,34 +65,17 @@ TEST(ExpanderDescriptor, ValueTexts) {
     EXPECT_STREQ(first, "10.00 ms");
 }
 
-namespace {
-
-struct Shown {
-    void* owner;
-    std::string text, caption;
-    unsigned type;
-};
-
-int Record(void* context, void* owner, const char* text, const char* caption, unsigned type) {
-    static_cast<std::vector<Shown>*>(context)->push_back({owner, text, caption, type});
-    return 1;
-}
-
-}  // namespace
-
 TEST(ExpanderDescriptor, AboutBoxWhateverTheIndex) {
-    std::vector<Shown> shown;
-    MB_SetSink(&Record, &shown);
+    MessageBoxCapture capture;
     ExpanderRig rig;
     rig.machine.Command(0);
     rig.machine.Command(7);
-    MB_SetSink(nullptr, nullptr);
 
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(capture.boxes.size(), 2u);
     const std::string lines =
         "Corvane Expander v1.0\n\nCompiled 20/7/2000\n\nSend any feedback, suggestions\n"
         "comments, music, bug reports etc. to:\n";
-    for (const Shown& s : shown) {
+    for (const ShownBox& s : capture.boxes) {
         EXPECT_EQ(s.owner, nullptr);
         EXPECT_EQ(s.caption, "About...");
         EXPECT_EQ(s.type, 0x40u) << "MB_OK with the information icon";

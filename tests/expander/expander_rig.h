@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
+#include "float_bits.h"
 #include "layer_host.h"
 #include "machine_library.h"
 
@@ -58,14 +58,6 @@ inline std::vector<float> Constant(float left, float right, int count) {
         v[2 * i + 1] = right;
     }
     return v;
-}
-
-// Index of the first float whose bits differ, or -1.
-inline long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
-    return -1;
 }
 
 }  // namespace expander_test

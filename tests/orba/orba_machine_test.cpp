@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "descriptor_checks.h"
+#include "message_box_capture.h"
+#include "object_checks.h"
 #include "orba_rig.h"
-#include "platform/msgbox/msgbox.h"
 
 using namespace orba_test;
 
@@ -14,39 +16,14 @@ namespace {
 
 TEST(OrbaDescriptor, WordsAsTheHostReadsThem) {
     const MachineInfo& info = Library().info();
-    const auto* words = reinterpret_cast<const int32_t*>(&info);
-    EXPECT_EQ(words[0], 2);     // effect
-    EXPECT_EQ(words[1], 15);    // interface version
-    EXPECT_EQ(words[2], 0x10);  // input-mixing layer
-    EXPECT_EQ(words[3], 0);
-    EXPECT_EQ(words[4], 0);
-    EXPECT_EQ(words[5], 6);
-    EXPECT_EQ(words[6], 0);
-    EXPECT_EQ(info.attributeCount, 0);
-    EXPECT_STREQ(info.displayName, "Valdre ORBA");
-    EXPECT_STREQ(info.shortName, "ORBA");
-    EXPECT_STREQ(info.author, "Valdre");
-    EXPECT_STREQ(info.commandList, "About..");
-    EXPECT_EQ(reinterpret_cast<const MachineInfoExtended&>(info).reservedPointer, nullptr);
-
-    struct Row { int type; const char* name; int min, max, noValue, def; };
-    const Row rows[] = {
-        {2, "Low Cutoff", 0, 60, 255, 0},    {2, "High Cutoff", 0, 180, 255, 120},
-        {2, "Low Gain", 0, 240, 255, 240},   {2, "Mid Gain", 0, 240, 255, 240},
-        {2, "High Gain", 0, 240, 255, 240},  {3, "Inertia", 1, 1280, 0, 10},
-    };
-    for (int i = 0; i < 6; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, rows[i].type);
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].name);
-        EXPECT_EQ(p.minValue, rows[i].min);
-        EXPECT_EQ(p.maxValue, rows[i].max);
-        EXPECT_EQ(p.noValue, rows[i].noValue);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
+    // An effect of interface version 15 on the input-mixing layer, with no tracks.
+    ExpectHeader(info, {{2, 15, 0x10, 0, 0, 6, 0}, 0, "Valdre ORBA", "ORBA", "Valdre", "About.."});
+    // Each description repeats the name.
+    ExpectParameters(info, {
+        {2, "Low Cutoff", "Low Cutoff", 0, 60, 255, 0},  {2, "High Cutoff", "High Cutoff", 0, 180, 255, 120},
+        {2, "Low Gain", "Low Gain", 0, 240, 255, 240},   {2, "Mid Gain", "Mid Gain", 0, 240, 255, 240},
+        {2, "High Gain", "High Gain", 0, 240, 255, 240}, {3, "Inertia", "Inertia", 1, 1280, 0, 10},
+    });
 }
 
 TEST(OrbaMachine, StartsUpThroughTheHostsMixingObject) {
@@ -63,12 +40,7 @@ TEST(OrbaMachine, StartsUpThroughTheHostsMixingObject) {
     BufferDataInput saved({1, 0x55, 0x66});
     m.Init(&saved);
     EXPECT_EQ(host.mixingHelperRequests, (std::vector<std::pair<int, int>>{{-1, -1}}));
-    EXPECT_NE(ObjectWord(obj, 6), nullptr);
-    void* extension = &ObjectWord(obj, 7);
-    ASSERT_EQ(host.registered.size(), 1u);
-    EXPECT_EQ(static_cast<void*>(host.registered[0]), extension);
-    EXPECT_EQ(ObjectWord(obj, 8), ObjectWord(obj, 6)) << "the extension's second word is the mixer";
-    EXPECT_EQ(CallSlot<void*>(obj, 19), extension) << "GetExtension";
+    ExpectRegisteredExtension(obj, host);
     EXPECT_EQ(host.queried, std::vector<int>{0}) << "QueryValue(0), once";
     EXPECT_EQ(saved.position(), 1u) << "only the mixer's byte is read";
 
@@ -77,10 +49,7 @@ TEST(OrbaMachine, StartsUpThroughTheHostsMixingObject) {
     EXPECT_EQ(out.bytes, std::vector<uint8_t>{1}) << "the mixer's byte, nothing of ORBA's own";
 
     // The base's defaults stay in the slots ORBA leaves alone.
-    EXPECT_FALSE(CallSlot<bool>(obj, 11, 7));
-    EXPECT_EQ(CallSlot<int>(obj, 15), 0);
-    EXPECT_FALSE(CallSlot<bool>(obj, 16, 1, 2, 3));
-    EXPECT_EQ(CallSlot<int>(obj, 18, 7), -1);
+    ExpectDefaultSlots(obj, {5, 7, 9, 10, 11, 12, 13, 15, 16, 17, 18});
 }
 
 TEST(OrbaMachine, ValueTexts) {
@@ -108,30 +77,17 @@ TEST(OrbaMachine, ValueTexts) {
     EXPECT_STREQ(last, "2.0 ticks");
 }
 
-struct Box {
-    void* owner;
-    std::string text, caption;
-    unsigned type;
-};
-
-int Capture(void* context, void* owner, const char* text, const char* caption, unsigned type) {
-    static_cast<std::vector<Box>*>(context)->push_back({owner, text, caption, type});
-    return IDOK;
-}
-
 TEST(OrbaMachine, AboutBox) {
     MasterInfo master = StandardMaster();
     LayerHost host;
     RawMachine m(Library(), &master, &host);
     m.Init(nullptr);
-    std::vector<Box> boxes;
-    MB_SetSink(&Capture, &boxes);
+    MessageBoxCapture capture;
     m.Command(0);
     m.Command(3);  // any index shows it
-    MB_SetSink(nullptr, nullptr);
 
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const Box& b : boxes) {
+    ASSERT_EQ(capture.boxes.size(), 2u);
+    for (const ShownBox& b : capture.boxes) {
         EXPECT_EQ(b.owner, nullptr);
         EXPECT_EQ(b.caption, "About...");
         EXPECT_EQ(b.type, 0u) << "MB_OK alone";

@@ -5,28 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "message_box_capture.h"
 #include "platform/msgbox/msgbox.h"
 
-namespace {
-
-struct Box {
-    void* owner;
-    std::string text, caption;
-    unsigned int type;
-};
-
-struct Recorder {
-    std::vector<Box> boxes;
-    int answer = 7;
-    static int Show(void* context, void* owner, const char* text, const char* caption,
-                    unsigned int type) {
-        auto* self = static_cast<Recorder*>(context);
-        self->boxes.push_back({owner, text, caption, type});
-        return self->answer;
-    }
-};
-
-}  // namespace
+using tickrack::test::MessageBoxCapture;
+using tickrack::test::ShownBox;
 
 TEST(MessageBox, ValuesOfTheStyleConstants) {
     EXPECT_EQ(MB_OK, 0x0u);
@@ -35,23 +18,15 @@ TEST(MessageBox, ValuesOfTheStyleConstants) {
 }
 
 TEST(MessageBox, RegisteredSinkGetsTheBoxAndAnswers) {
-    Recorder recorder;
     int ownerTag = 0;
-    MB_SetSink(&Recorder::Show, &recorder);
+    MessageBoxCapture capture(7);
     EXPECT_EQ(MessageBoxA(&ownerTag, "line one\n\nline two", "About X", MB_OK | MB_ICONINFORMATION), 7);
-    MB_SetSink(nullptr, nullptr);
-
-    ASSERT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_EQ(recorder.boxes[0].owner, &ownerTag);
-    EXPECT_EQ(recorder.boxes[0].text, "line one\n\nline two");
-    EXPECT_EQ(recorder.boxes[0].caption, "About X");
-    EXPECT_EQ(recorder.boxes[0].type, 0x40u);
+    EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{{&ownerTag, "line one\n\nline two", "About X", 0x40}}));
 }
 
 TEST(MessageBox, WithoutSinkPrintsCaptionAndTextAndAnswersOk) {
-    Recorder recorder;
-    MB_SetSink(&Recorder::Show, &recorder);
-    MB_SetSink(nullptr, &recorder);  // a null sink is the default again, whatever the context
+    MessageBoxCapture capture(7);
+    MB_SetSink(nullptr, &capture);  // a null sink is the default again, whatever the context
 
     testing::internal::CaptureStderr();
     const int answer = MessageBoxA(nullptr, "Body text", "Caption", MB_OK);
@@ -61,22 +36,20 @@ TEST(MessageBox, WithoutSinkPrintsCaptionAndTextAndAnswersOk) {
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(answerForNulls, 1);
     EXPECT_EQ(printed, "Caption\nBody text\n\n\n");
-    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(capture.boxes.empty());
 }
 
 TEST(MessageBox, SinkMayReplaceItselfWhileShowing) {
-    struct Once {
-        Recorder recorder;
-        static int Show(void* context, void* owner, const char* text, const char* caption,
-                        unsigned int type) {
+    MessageBoxCapture capture(7);
+    MB_SetSink(
+        [](void* context, void* owner, const char* text, const char* caption, unsigned int type) {
             MB_SetSink(nullptr, nullptr);  // must not deadlock
-            return Recorder::Show(&static_cast<Once*>(context)->recorder, owner, text, caption, type);
-        }
-    } once;
-    MB_SetSink(&Once::Show, &once);
+            return MessageBoxCapture::Show(context, owner, text, caption, type);
+        },
+        &capture);
     EXPECT_EQ(MessageBoxA(nullptr, "first", "c", MB_OK), 7);
     testing::internal::CaptureStderr();
     EXPECT_EQ(MessageBoxA(nullptr, "second", "c", MB_OK), 1);
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(once.recorder.boxes.size(), 1u);
+    EXPECT_EQ(capture.boxes.size(), 1u);
 }

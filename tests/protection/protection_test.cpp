@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "contract/value_block.h"
+#include "descriptor_checks.h"
+#include "object_checks.h"
 #include "protection_rig.h"
 
 using namespace quinbey::test;
@@ -29,25 +31,12 @@ const std::vector<uint8_t> NoChannelSaved = {1, 0xFF, 0xFF, 0xFF, 0xFF};
 
 TEST(ProtectionDescriptor, RecordAndParametersAsTheHostReadsThem) {
     MachineLibrary library("protection");
-    const auto* words = reinterpret_cast<const int32_t*>(&library.info());
-    EXPECT_EQ(words[0], 2);   // effect
-    EXPECT_EQ(words[1], 14);  // interface version: the record has the reserved pointer
-    EXPECT_EQ(words[2], 0);   // flags
-    EXPECT_EQ(words[3], 1);
-    EXPECT_EQ(words[4], 5);
-    EXPECT_EQ(words[5], 1);
-    EXPECT_EQ(words[6], 9);
-    const auto& extended = reinterpret_cast<const MachineInfoExtended&>(library.info());
-    EXPECT_EQ(extended.reservedPointer, nullptr);
     const MachineInfo& info = library.info();
-    EXPECT_EQ(info.attributeCount, 0);
-    EXPECT_STREQ(info.displayName, "Quinbey protection");
-    EXPECT_STREQ(info.shortName, "qb.prot");
-    EXPECT_STREQ(info.author, "Rasmund");
-    EXPECT_STREQ(info.commandList, "Show analysis\nReset analysis\nSet AuxChannel\nAbout");
-
-    struct Row { int type; const char* name; const char* description; int min, max, noValue, def; };
-    const Row rows[] = {
+    // An effect of interface version 14 (the record has the reserved pointer) with one to five
+    // tracks, one global and nine track parameters.
+    ExpectHeader(info, {{2, 14, 0, 1, 5, 1, 9}, 0, "Quinbey protection", "qb.prot", "Rasmund",
+                        "Show analysis\nReset analysis\nSet AuxChannel\nAbout"});
+    ExpectParameters(info, {
         {2, "Mode", "Modes: 0 Analyse, 1 Ana + Prot, 2 Ana + ASR, 3 Ana + AuxbusASR, 4 ASR, 5 AuxbusASR, 6 Prot", 0, 6, 255, 1},
         {3, "Threshold", "Threshold: 0db=0x8000(32768), +14db=0xFFFE(65534)", 0, 65534, 65535, 32768},
         {3, "Max Delta", "Max difference: 100%=0xA000(40960), 249%=0xFFFE(65534)", 0, 65534, 65535, 40960},
@@ -58,19 +47,7 @@ TEST(ProtectionDescriptor, RecordAndParametersAsTheHostReadsThem) {
         {2, "Attack Unit", "Attack Unit: 0=tick (default), 1 ticks/256, 2 samples, 3=ms, 4=seconds", 0, 4, 255, 0},
         {2, "Sustain Unit", "Sustain Unit:0=tick (default), 1 ticks/256, 2 samples, 3=ms, 4=seconds", 0, 4, 255, 0},
         {2, "Release Unit", "Release Unit: 0=tick (default), 1 ticks/256, 2 samples, 3=ms, 4=seconds", 0, 4, 255, 0},
-    };
-    for (int i = 0; i < 10; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, rows[i].type);
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].description);
-        EXPECT_EQ(p.minValue, rows[i].min);
-        EXPECT_EQ(p.maxValue, rows[i].max);
-        EXPECT_EQ(p.noValue, rows[i].noValue);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
+    });
     EXPECT_EQ(GlobalBlockSize(info), 1u);
     EXPECT_EQ(TrackRecordSize(info), 15u);
 }
@@ -84,6 +61,7 @@ TEST(ProtectionMachine, HeaderPointsAtTheMachinesOwnBlocks) {
     EXPECT_EQ(ObjectWord(obj, 3), nullptr);
     EXPECT_EQ(ObjectWord(obj, 4), &rig.master);
     EXPECT_EQ(ObjectWord(obj, 5), &rig.ownHost);
+    ExpectDefaultSlots(obj, {4, 5, 7, 10, 11, 12, 13, 15, 16, 17, 18});
 }
 
 TEST(ProtectionSavedState, FiveBytesVersionOneAndTheAuxChannel) {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "descriptor_checks.h"
 #include "filter_reference.h"
+#include "float_bits.h"
 #include "machine_library.h"
-#include "platform/msgbox/msgbox.h"
+#include "message_box_capture.h"
+#include "object_checks.h"
 #include "test_host.h"
 
 using namespace tickrack;
@@ -108,14 +111,6 @@ size_t TotalSamples(const std::vector<Step>& steps) {
     return n;
 }
 
-// Index of the first sample whose bits differ, or -1.
-long FirstDifference(const std::vector<float>& a, const std::vector<float>& b) {
-    if (a.size() != b.size()) return 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
-    return -1;
-}
-
 class TwoPoleFilterTest : public ::testing::Test {
 protected:
     MachineLibrary library{"two_pole_filter"};
@@ -124,37 +119,17 @@ protected:
 }  // namespace
 
 TEST_F(TwoPoleFilterTest, DescriptorAsTheHostReadsIt) {
-    const auto* words = reinterpret_cast<const int32_t*>(&library.info());
-    const int32_t expected[] = {2, 12, 0, 0, 0, 5, 0};  // effect, version 12, flags, tracks, params
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(words[i], expected[i]) << "word " << i;
     const MachineInfo& info = library.info();
-    EXPECT_EQ(info.attributeCount, 0);
-    EXPECT_STREQ(info.displayName, "Pellam's 2p Filter");
-    EXPECT_STREQ(info.shortName, "2p Filter");
-    EXPECT_STREQ(info.author, "Brennick aka Pellam");
-    EXPECT_STREQ(info.commandList, "About...");
+    // An effect of interface version 12 (a 14-word record), five global parameters, all bytes.
+    ExpectHeader(info, {{2, 12, 0, 0, 0, 5, 0}, 0, "Pellam's 2p Filter", "2p Filter", "Brennick aka Pellam", "About..."});
     EXPECT_EQ(&library.info(), &library.info());
-
-    struct Row { const char* name; const char* description; int min, max, def; };
-    const Row rows[] = {
-        {"Type", "Filter type (0=LP. 1=HP)", 0, 1, 0},
-        {"CutOff", "Filter cutoff", 0, 240, 240},
-        {"Hi Resonance", "Stopband resonance", 0, 128, 64},
-        {"Lo Resonance", "Passband resonance (n/a for highpass)", 0, 128, 8},
-        {"Inertia", "Inertia of the cutoff parameter", 0, 254, 1},
-    };
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, 2);
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].description);
-        EXPECT_EQ(p.minValue, rows[i].min);
-        EXPECT_EQ(p.maxValue, rows[i].max);
-        EXPECT_EQ(p.noValue, 255);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
+    ExpectParameters(info, {
+        {2, "Type", "Filter type (0=LP. 1=HP)", 0, 1, 255, 0},
+        {2, "CutOff", "Filter cutoff", 0, 240, 255, 240},
+        {2, "Hi Resonance", "Stopband resonance", 0, 128, 255, 64},
+        {2, "Lo Resonance", "Passband resonance (n/a for highpass)", 0, 128, 255, 8},
+        {2, "Inertia", "Inertia of the cutoff parameter", 0, 254, 255, 1},
+    });
 }
 
 TEST_F(TwoPoleFilterTest, HeaderAndDefaultSlots) {
@@ -171,24 +146,7 @@ TEST_F(TwoPoleFilterTest, HeaderAndDefaultSlots) {
     m.Init(&saved);
     EXPECT_EQ(saved.position(), 0u) << "the saved state is ignored";
 
-    float mono[4] = {1, 2, 3, 4};
-    float stereo[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-    for (int mode = 0; mode < 4; ++mode) EXPECT_FALSE(CallSlot<bool>(obj, 4, mono, stereo, 4, mode));
-    EXPECT_EQ(stereo[0], 9.0f);
-    CallSlot<void>(obj, 5);
-    VectorDataOutput out;
-    CallSlot<void>(obj, 6, static_cast<DataOutput*>(&out));
-    EXPECT_TRUE(out.bytes.empty()) << "nothing is saved";
-    CallSlot<void>(obj, 7);
-    CallSlot<void>(obj, 9, 1);
-    CallSlot<void>(obj, 10, 7);
-    EXPECT_FALSE(CallSlot<bool>(obj, 11, 7));
-    CallSlot<void>(obj, 12, 1, 2, 3);
-    CallSlot<void>(obj, 13, 7);
-    EXPECT_EQ(CallSlot<int>(obj, 15), 0);
-    EXPECT_FALSE(CallSlot<bool>(obj, 16, 1, 2, 3));
-    CallSlot<void>(obj, 17);
-    EXPECT_EQ(CallSlot<int>(obj, 18, 7), -1);
+    ExpectDefaultSlots(obj, {4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 16, 17, 18});
     EXPECT_TRUE(host.shownTexts.empty());
     EXPECT_EQ(host.handleRequests, 0);
 }
@@ -357,21 +315,6 @@ TEST_F(TwoPoleFilterTest, ValueTexts) {
         for (int value : {INT32_MIN, INT32_MAX}) EXPECT_LT(std::strlen(m.DescribeValue(index, value)), 16u);
 }
 
-namespace {
-
-struct ShownBox {
-    void* owner;
-    std::string text, caption;
-    unsigned int type;
-};
-
-int RecordBox(void* context, void* owner, const char* text, const char* caption, unsigned int type) {
-    static_cast<std::vector<ShownBox>*>(context)->push_back({owner, text, caption, type});
-    return 1;
-}
-
-}  // namespace
-
 TEST_F(TwoPoleFilterTest, AboutBox) {
     MasterInfo master = StandardMaster();
     TestHost host;
@@ -379,11 +322,13 @@ TEST_F(TwoPoleFilterTest, AboutBox) {
     m.Init(nullptr);
 
     std::vector<ShownBox> shown;
-    MB_SetSink(&RecordBox, &shown);
-    m.Command(0);
-    m.Command(1);
-    m.Command(-1);
-    MB_SetSink(nullptr, nullptr);
+    {
+        MessageBoxCapture capture;
+        m.Command(0);
+        m.Command(1);
+        m.Command(-1);
+        shown = capture.boxes;
+    }
 
     ASSERT_EQ(shown.size(), 1u) << "only entry 0 shows the box";
     EXPECT_EQ(shown[0].owner, nullptr);
