@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "layer_host.h"
+#include "descriptor_checks.h"
 #include "machine_library.h"
-#include "platform/msgbox/msgbox.h"
-#include "test_host.h"
+#include "message_box_capture.h"
+#include "object_checks.h"
 #include "tests/parametric_eq/biquad_reference.h"
+#include "tests/parametric_eq/equaliser_rig.h"
 
 using namespace tickrack;
 using namespace tickrack::test;
@@ -37,28 +38,9 @@ reference::Coefficients Band(int i, int raw, const Attributes& a) {
     return reference::Designed(Design::Peak, GainDb(raw), kCentre[i], a[i]);
 }
 
-struct Shown {
-    void* owner;
-    std::string text, caption;
-    unsigned type;
-};
-
-int Record(void* context, void* owner, const char* text, const char* caption, unsigned type) {
-    static_cast<std::vector<Shown>*>(context)->push_back({owner, text, caption, type});
-    return 1;
-}
-
 // One EQ-7 on its own host with one input connected (mono or stereo).
-struct Rig {
-    MasterInfo master = StandardMaster();
-    LayerHost host;
-    RawMachine machine;
-    int channels;
-
-    Rig(const MachineLibrary& library, int channels_) : machine(library, &master, &host), channels(channels_) {
-        machine.Init(nullptr);
-        host.AddInput("in", channels == 2);
-    }
+struct Rig : EqualiserRig {
+    using EqualiserRig::EqualiserRig;
 
     // Writes the given raw gains (-1: no value) and ticks.
     void Tick(const Raw& raw) {
@@ -72,30 +54,12 @@ struct Rig {
         for (int i = 0; i < kBands; ++i) machine.attributeValues()[i] = a[i];
     }
 
-    // One block through the layer: the input mixed at amplitude 1, then processed in mode 3.
-    std::vector<float> Block(const std::vector<float>& in) {
-        const int frames = static_cast<int>(in.size()) / channels;
-        host.Mix(in.data(), frames, 1.0f);
-        std::vector<float> out(in.size(), -1.0f);
-        float unused[256] = {};
-        EXPECT_TRUE(channels == 2 ? machine.ProcessMonoToStereo(unused, out.data(), frames, 3)
-                                  : machine.Process(out.data(), frames, 3));
-        return out;
-    }
-
     // Noise through the machine and through `chain` in blocks of the given sizes: the
     // outputs must be identical.
     void ExpectMatches(std::vector<reference::Section>& chain, uint32_t seed,
                        std::initializer_list<int> blocks = {1, 7, 256, 64, 3, 200}) {
-        for (int frames : blocks) {
-            const std::vector<float> in = reference::Noise(static_cast<size_t>(frames * channels), seed++);
-            const std::vector<float> out = Block(in);
-            std::vector<float> expected = in;
-            reference::Run(chain, expected.data(), frames, channels);
-            for (size_t i = 0; i < in.size(); ++i)
-                ASSERT_TRUE(reference::SameBits(out[i], expected[i]))
-                    << "sample " << i << " of a block of " << frames << ": " << out[i] << " vs " << expected[i];
-        }
+        ExpectSameAs([&chain](float* samples, int frames, int n) { reference::Run(chain, samples, frames, n); },
+                     seed, blocks);
     }
 };
 
@@ -109,47 +73,23 @@ protected:
 TEST(Eq7Descriptor, AsTheHostReadsIt) {
     MachineLibrary library("eq7");
     const MachineInfo& info = library.info();
-    const auto* words = reinterpret_cast<const int32_t*>(&info);
-    const int32_t header[] = {2, 15, 0x10, 0, 0, 7, 0};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(words[i], header[i]) << "word " << i;
-    EXPECT_EQ(info.attributeCount, 7);
-    EXPECT_STREQ(info.displayName, "Corvane EQ-7");
-    EXPECT_STREQ(info.shortName, "EQ-7");
-    EXPECT_STREQ(info.author, "Fennick");
-    EXPECT_STREQ(info.commandList, "About...");
-    EXPECT_EQ(reinterpret_cast<const MachineInfoExtended&>(info).reservedPointer, nullptr);
+    ExpectHeader(info, {{2, 15, 0x10, 0, 0, 7, 0}, 7, "Corvane EQ-7", "EQ-7", "Fennick", "About..."});
 
+    // Seven gain words alike but for their names and the frequency in the description.
     const char* names[] = {"63 Hz", "160 Hz", "400 Hz", "1 kHz", "2.5 kHz", "6.3 kHz", "16 kHz"};
     const char* at[] = {"<63 Hz", "160 Hz", "400 Hz", "1 kHz", "2.5 kHz", "6.3 kHz", ">16 kHz"};
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, 3);
-        EXPECT_STREQ(p.name, names[i]);
-        EXPECT_EQ(std::string(p.description),
-                  std::string("Gain @ ") + at[i] + " (0 = -36dB, 7FFF = 0dB, FFFE = +36dB)");
-        EXPECT_EQ(p.minValue, 0);
-        EXPECT_EQ(p.maxValue, 65534);
-        EXPECT_EQ(p.noValue, 65535);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, 32767);
-    }
-    struct Row { const char* name; int min, max, def; };
-    const Row rows[] = {{"low-freq. rolloff", 10, 10000, 10},
-                        {"mid-freq1 bandwith (Hz)", 1, 50000, 160},
-                        {"mid-freq2 bandwith (Hz)", 1, 50000, 400},
-                        {"mid-freq3 bandwith (Hz)", 1, 50000, 1000},
-                        {"mid-freq4 bandwith (Hz)", 1, 50000, 2500},
-                        {"mid-freq5 bandwith (Hz)", 1, 50000, 6300},
-                        {"high-freq. rolloff", 10, 10000, 10}};
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(i);
-        const AttributeInfo& a = *info.attributeTable[i];
-        EXPECT_STREQ(a.name, rows[i].name);
-        EXPECT_EQ(a.minValue, rows[i].min);
-        EXPECT_EQ(a.maxValue, rows[i].max);
-        EXPECT_EQ(a.defaultValue, rows[i].def);
-    }
+    std::vector<ExpectedParameter> gains;
+    for (int i = 0; i < 7; ++i)
+        gains.push_back({3, names[i], std::string("Gain @ ") + at[i] + " (0 = -36dB, 7FFF = 0dB, FFFE = +36dB)",
+                         0, 65534, 65535, 32767});
+    ExpectParameters(info, gains);
+    ExpectAttributes(info, {{"low-freq. rolloff", 10, 10000, 10},
+                            {"mid-freq1 bandwith (Hz)", 1, 50000, 160},
+                            {"mid-freq2 bandwith (Hz)", 1, 50000, 400},
+                            {"mid-freq3 bandwith (Hz)", 1, 50000, 1000},
+                            {"mid-freq4 bandwith (Hz)", 1, 50000, 2500},
+                            {"mid-freq5 bandwith (Hz)", 1, 50000, 6300},
+                            {"high-freq. rolloff", 10, 10000, 10}});
 }
 
 TEST_F(Eq7, HeaderAndLayerWords) {
@@ -159,15 +99,8 @@ TEST_F(Eq7, HeaderAndLayerWords) {
     EXPECT_EQ(ObjectWord(obj, 2), nullptr) << "no track values";
     EXPECT_NE(ObjectWord(obj, 3), nullptr);
     for (int i = 0; i < kBands; ++i) EXPECT_EQ(rig.machine.attributeValues()[i], kDefaultAttributes[i]);
-    ASSERT_EQ(rig.host.registered.size(), 1u);
-    void* ext = rig.host.extension();
-    EXPECT_EQ(ext, static_cast<void*>(&ObjectWord(obj, 7)));
-    EXPECT_EQ(ObjectWord(ext, 1), ObjectWord(obj, 6));
-    EXPECT_FALSE(CallSlot<bool>(ext, 9, 1, 2, 3)) << "the 42-slot table has slot 9";
-    CallSlot<void>(ext, 41);
-    VectorDataOutput saved;
-    rig.machine.Save(&saved);
-    EXPECT_EQ(saved.bytes, std::vector<uint8_t>{1}) << "only the mixing object's byte";
+    rig.ExpectLayerWordsAndSave();
+    ExpectDefaultSlots(obj, {5, 9, 10, 11, 12, 13, 15, 16, 17, 18});
     EXPECT_TRUE(rig.host.parameterReports.empty());
     EXPECT_EQ(rig.host.handleRequests, 1) << "the mixing object's, none of the machine's own";
 }
@@ -250,37 +183,19 @@ TEST_F(Eq7, OtherModesLeaveBufferAndHistoriesAlone) {
     std::vector<reference::Section> chain(kBands);
     for (int i = 0; i < kBands; ++i) chain[i].c = Band(i, raw[i], kDefaultAttributes);
     rig.ExpectMatches(chain, 10, {100});
-
-    void* obj = rig.machine.object();
-    for (int mode : {0, 1, 2}) {
-        SCOPED_TRACE(mode);
-        std::vector<float> block = reference::Noise(64, 77 + mode);
-        const std::vector<float> before = block;
-        EXPECT_FALSE(CallSlot<bool>(obj, 21, block.data(), 32, mode)) << "LayerProcessMono";
-        EXPECT_FALSE(CallSlot<bool>(obj, 22, block.data(), 32, mode)) << "LayerProcessStereo";
-        EXPECT_EQ(block, before);
-        rig.host.Mix(block.data(), 32, 1.0f);
-        EXPECT_FALSE(rig.machine.Process(block.data(), 32, mode)) << "through the layer";
-    }
+    rig.ExpectOtherModesLeaveTheBlockAlone();
     rig.ExpectMatches(chain, 20, {100});  // carries on as if those blocks never came
 }
 
 TEST_F(Eq7, AboutBox) {
     Rig rig(library, 1);
-    std::vector<Shown> shown;
-    MB_SetSink(&Record, &shown);
+    MessageBoxCapture capture;
     rig.machine.Command(0);
     rig.machine.Command(3);
-    MB_SetSink(nullptr, nullptr);
-    ASSERT_EQ(shown.size(), 2u);
-    const std::string text =
-        "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
-        "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
-        "For more of my machines visit:\nhttp://corvane.example/machines";
-    for (const Shown& s : shown) {
-        EXPECT_EQ(s.owner, nullptr);
-        EXPECT_EQ(s.caption, "About...");
-        EXPECT_EQ(s.type, 0x40u) << "MB_OK | MB_ICONINFORMATION";
-        EXPECT_EQ(s.text, text);
-    }
+    const ShownBox about{nullptr,
+                         "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
+                         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
+                         "For more of my machines visit:\nhttp://corvane.example/machines",
+                         "About...", 0x40};  // MB_OK | MB_ICONINFORMATION
+    EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{about, about}));
 }

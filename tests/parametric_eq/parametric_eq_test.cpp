@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "layer_host.h"
+#include "descriptor_checks.h"
 #include "machine_library.h"
-#include "platform/msgbox/msgbox.h"
-#include "test_host.h"
+#include "message_box_capture.h"
+#include "object_checks.h"
 #include "tests/parametric_eq/biquad_reference.h"
+#include "tests/parametric_eq/equaliser_rig.h"
 
 using namespace tickrack;
 using namespace tickrack::test;
@@ -113,30 +114,11 @@ struct Model {
     }
 };
 
-struct Shown {
-    void* owner;
-    std::string text, caption;
-    unsigned type;
-};
-
-int Record(void* context, void* owner, const char* text, const char* caption, unsigned type) {
-    static_cast<std::vector<Shown>*>(context)->push_back({owner, text, caption, type});
-    return 1;
-}
-
 // One Parametric EQ on its own host with one input connected, and its model beside it.
-struct Rig {
-    MasterInfo master = StandardMaster();
-    LayerHost host;
-    RawMachine machine;
-    int channels;
+struct Rig : EqualiserRig {
+    using EqualiserRig::EqualiserRig;
     Model model;
     uint32_t seed = 1;
-
-    Rig(const MachineLibrary& library, int channels_) : machine(library, &master, &host), channels(channels_) {
-        machine.Init(nullptr);
-        host.AddInput("in", channels == 2);
-    }
 
     void Tick(const Globals& g, const std::vector<TrackRow>& tracks = {}) {
         machine.ClearValues();
@@ -158,28 +140,10 @@ struct Rig {
         model.attributes = a;
     }
 
-    // One block through the layer: the input mixed at amplitude 1, processed in mode 3.
-    std::vector<float> Block(const std::vector<float>& in) {
-        const int frames = static_cast<int>(in.size()) / channels;
-        host.Mix(in.data(), frames, 1.0f);
-        std::vector<float> out(in.size(), -1.0f);
-        float unused[256] = {};
-        EXPECT_TRUE(channels == 2 ? machine.ProcessMonoToStereo(unused, out.data(), frames, 3)
-                                  : machine.Process(out.data(), frames, 3));
-        return out;
-    }
-
     // Noise through machine and model in blocks of several sizes; identical samples expected.
     void ExpectMatches(std::initializer_list<int> blocks = {1, 7, 256, 3, 100}) {
-        for (int frames : blocks) {
-            const std::vector<float> in = reference::Noise(static_cast<size_t>(frames * channels), seed++);
-            const std::vector<float> out = Block(in);
-            std::vector<float> expected = in;
-            model.Run(expected.data(), frames, channels);
-            for (size_t i = 0; i < in.size(); ++i)
-                ASSERT_TRUE(reference::SameBits(out[i], expected[i]))
-                    << "sample " << i << " of a block of " << frames << ": " << out[i] << " vs " << expected[i];
-        }
+        seed = ExpectSameAs([this](float* samples, int frames, int n) { model.Run(samples, frames, n); }, seed,
+                            blocks);
     }
 
     // What AttributesChanged must report, from the model's last values.
@@ -207,55 +171,25 @@ protected:
 TEST(ParametricEqDescriptor, AsTheHostReadsIt) {
     MachineLibrary library("parametric_eq");
     const MachineInfo& info = library.info();
-    const auto* words = reinterpret_cast<const int32_t*>(&info);
-    const int32_t header[] = {2, 15, 0x10, 1, 16, 6, 3};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(words[i], header[i]) << "word " << i;
-    EXPECT_EQ(info.attributeCount, 8);
-    EXPECT_STREQ(info.displayName, "Corvane Parametric EQ");
-    EXPECT_STREQ(info.shortName, "ParaEQ");
-    EXPECT_STREQ(info.author, "Fennick");
-    EXPECT_STREQ(info.commandList, "About...");
-    EXPECT_EQ(reinterpret_cast<const MachineInfoExtended&>(info).reservedPointer, nullptr);
-
-    struct Row { const char* name; const char* description; int def; };
-    const Row rows[] = {
-        {"LPF-Gain", "Lowpass shelving EQ gain (7FFF = 0dB)", 32767},
-        {"LPF-Freq.", "Lowpass shelving EQ corner frequency", 32767},
-        {"LPF-Shelf", "Lowpass shelving EQ rolloff (0 = max steepness)", 0},
-        {"HPF-Gain", "Highpass shelving EQ gain (7FFF = 0dB)", 32767},
-        {"HPF-Freq.", "Highpass shelving EQ corner frequency", 32767},
-        {"HPF-Shelf", "Highpass shelving EQ rolloff (0 = max steepness)", 0},
-        {"Gain", "Bandpass shelving EQ gain (7FFF = 0dB)", 32767},
-        {"Freq.", "Bandpass shelving EQ center frequency", 32767},
-        {"BWidth", "Bandpass shelving EQ bandwidth", 32767},
-    };
-    for (int i = 0; i < 9; ++i) {
-        SCOPED_TRACE(i);
-        const ParameterInfo& p = *info.parameterTable[i];
-        EXPECT_EQ(p.valueType, 3);
-        EXPECT_STREQ(p.name, rows[i].name);
-        EXPECT_STREQ(p.description, rows[i].description);
-        EXPECT_EQ(p.minValue, 0);
-        EXPECT_EQ(p.maxValue, 65534);
-        EXPECT_EQ(p.noValue, 65535);
-        EXPECT_EQ(p.flags, 2);
-        EXPECT_EQ(p.defaultValue, rows[i].def);
-    }
-    struct Attribute { const char* name; int min, max, def; };
-    const Attribute attributes[] = {
+    ExpectHeader(info, {{2, 15, 0x10, 1, 16, 6, 3}, 8, "Corvane Parametric EQ", "ParaEQ", "Fennick", "About..."});
+    // Every row a word 0..65534 with 65535 as no value.
+    ExpectParameters(info, {
+        {3, "LPF-Gain", "Lowpass shelving EQ gain (7FFF = 0dB)", 0, 65534, 65535, 32767},
+        {3, "LPF-Freq.", "Lowpass shelving EQ corner frequency", 0, 65534, 65535, 32767},
+        {3, "LPF-Shelf", "Lowpass shelving EQ rolloff (0 = max steepness)", 0, 65534, 65535, 0},
+        {3, "HPF-Gain", "Highpass shelving EQ gain (7FFF = 0dB)", 0, 65534, 65535, 32767},
+        {3, "HPF-Freq.", "Highpass shelving EQ corner frequency", 0, 65534, 65535, 32767},
+        {3, "HPF-Shelf", "Highpass shelving EQ rolloff (0 = max steepness)", 0, 65534, 65535, 0},
+        {3, "Gain", "Bandpass shelving EQ gain (7FFF = 0dB)", 0, 65534, 65535, 32767},
+        {3, "Freq.", "Bandpass shelving EQ center frequency", 0, 65534, 65535, 32767},
+        {3, "BWidth", "Bandpass shelving EQ bandwidth", 0, 65534, 65535, 32767},
+    });
+    ExpectAttributes(info, {
         {"Min/max gain (dB)", 3, 120, 36},         {"Min. frequency (Hz)", 1, 22049, 10},
         {"Max. frequency (Hz)", 1, 22049, 22000},  {"Frequency non-linearity", 0, 10, 6},
         {"Min. rolloff slope", 2, 10000, 100},     {"Min. bandwidth (Hz)", 1, 100000, 100},
         {"Max. bandwidth (Hz)", 1, 100000, 20000}, {"Bandwidth non-linearity", 0, 10, 3},
-    };
-    for (int i = 0; i < 8; ++i) {
-        SCOPED_TRACE(i);
-        const AttributeInfo& a = *info.attributeTable[i];
-        EXPECT_STREQ(a.name, attributes[i].name);
-        EXPECT_EQ(a.minValue, attributes[i].min);
-        EXPECT_EQ(a.maxValue, attributes[i].max);
-        EXPECT_EQ(a.defaultValue, attributes[i].def);
-    }
+    });
 }
 
 // Texts for every row, read with the attributes as the host has just written them; and the
@@ -414,17 +348,7 @@ TEST_F(ParametricEq, OtherModesLeaveBufferAndHistoriesAlone) {
     rig.SetTrackCount(2);
     rig.Tick({50000, 20000, 30000, 10000, 45000, 1000}, {{60000, 25000, 20000}, {5000, 40000, 30000}});
     rig.ExpectMatches({100});
-    void* obj = rig.machine.object();
-    for (int mode : {0, 1, 2}) {
-        SCOPED_TRACE(mode);
-        std::vector<float> block = reference::Noise(64, 77 + mode);
-        const std::vector<float> before = block;
-        EXPECT_FALSE(CallSlot<bool>(obj, 21, block.data(), 32, mode)) << "LayerProcessMono";
-        EXPECT_FALSE(CallSlot<bool>(obj, 22, block.data(), 32, mode)) << "LayerProcessStereo";
-        EXPECT_EQ(block, before);
-        rig.host.Mix(block.data(), 32, 1.0f);
-        EXPECT_FALSE(rig.machine.Process(block.data(), 32, mode)) << "through the layer";
-    }
+    rig.ExpectOtherModesLeaveTheBlockAlone();
     rig.ExpectMatches({100});  // carries on as if those blocks never came
 }
 
@@ -433,31 +357,19 @@ TEST_F(ParametricEq, HeaderLayerWordsAndSave) {
     void* obj = rig.machine.object();
     for (int word : {1, 2, 3}) EXPECT_NE(ObjectWord(obj, word), nullptr) << word;
     for (int i = 0; i < 8; ++i) EXPECT_EQ(rig.machine.attributeValues()[i], kDefaultAttributes[i]);
-    void* ext = rig.host.extension();
-    EXPECT_EQ(ext, static_cast<void*>(&ObjectWord(obj, 7)));
-    EXPECT_FALSE(CallSlot<bool>(ext, 9, 1, 2, 3)) << "the 42-slot table has slot 9";
-    CallSlot<void>(ext, 41);
-    VectorDataOutput saved;
-    rig.machine.Save(&saved);
-    EXPECT_EQ(saved.bytes, std::vector<uint8_t>{1}) << "only the mixing object's byte";
+    rig.ExpectLayerWordsAndSave();
+    ExpectDefaultSlots(obj, {5, 10, 11, 12, 13, 15, 16, 17, 18});
 }
 
 TEST_F(ParametricEq, AboutBox) {
     Rig rig(library, 1);
-    std::vector<Shown> shown;
-    MB_SetSink(&Record, &shown);
+    MessageBoxCapture capture;
     rig.machine.Command(0);
     rig.machine.Command(7);
-    MB_SetSink(nullptr, nullptr);
-    ASSERT_EQ(shown.size(), 2u);
-    const std::string text =
-        "Corvane Parametric EQ v1.0\n\nCompiled 11/9/2000\n\nSend any feedback, suggestions\n"
-        "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
-        "For more of my machines visit:\nhttp://corvane.example/machines";
-    for (const Shown& s : shown) {
-        EXPECT_EQ(s.owner, nullptr);
-        EXPECT_EQ(s.caption, "About...");
-        EXPECT_EQ(s.type, 0x40u) << "MB_OK | MB_ICONINFORMATION";
-        EXPECT_EQ(s.text, text);
-    }
+    const ShownBox about{nullptr,
+                         "Corvane Parametric EQ v1.0\n\nCompiled 11/9/2000\n\nSend any feedback, suggestions\n"
+                         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
+                         "For more of my machines visit:\nhttp://corvane.example/machines",
+                         "About...", 0x40};  // MB_OK | MB_ICONINFORMATION
+    EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{about, about}));
 }
