@@ -7,55 +7,37 @@
 
 #include "contract/input_mixer.h"
 #include "platform/dsplib/dsplib.h"
+#include "test_signal.h"
 
 namespace {
 
 constexpr int Frames = 256;
 
-std::vector<float> Noise(size_t n) {
-    std::vector<float> v(n);
-    uint32_t x = 12345;
-    for (auto& s : v) {
-        x = x * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<int32_t>(x) >> 16);
+std::vector<float> Noise(size_t n) { return tickrack::test::Noise(n, 32768.0f, 12345); }
+
+// One dsplib routine, routine(dst, src), over a block of Frames mono samples; the
+// destination holds `dstChannels` x Frames floats.
+template <class Routine>
+void RunDsp(benchmark::State& state, int dstChannels, Routine routine) {
+    auto src = Noise(Frames), dst = Noise(static_cast<size_t>(dstChannels) * Frames);
+    for (auto _ : state) {
+        routine(dst.data(), src.data());
+        benchmark::DoNotOptimize(dst.data());
     }
-    return v;
+    state.SetItemsProcessed(state.iterations() * Frames);
 }
 
 void BM_DspCopy(benchmark::State& state) {
-    auto src = Noise(Frames), dst = Noise(Frames);
-    for (auto _ : state) {
-        DSP_Copy(dst.data(), src.data(), Frames);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Frames);
+    RunDsp(state, 1, [](float* dst, const float* src) { DSP_Copy(dst, src, Frames); });
 }
-
 void BM_DspCopyAmp(benchmark::State& state) {
-    auto src = Noise(Frames), dst = Noise(Frames);
-    for (auto _ : state) {
-        DSP_Copy(dst.data(), src.data(), Frames, 0.5f);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Frames);
+    RunDsp(state, 1, [](float* dst, const float* src) { DSP_Copy(dst, src, Frames, 0.5f); });
 }
-
 void BM_DspAdd(benchmark::State& state) {
-    auto src = Noise(Frames), dst = Noise(Frames);
-    for (auto _ : state) {
-        DSP_Add(dst.data(), src.data(), Frames, 0.5f);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Frames);
+    RunDsp(state, 1, [](float* dst, const float* src) { DSP_Add(dst, src, Frames, 0.5f); });
 }
-
 void BM_DspAddM2S(benchmark::State& state) {
-    auto src = Noise(Frames), dst = Noise(2 * Frames);
-    for (auto _ : state) {
-        DSP_AddM2S(dst.data(), src.data(), Frames, 0.5f);
-        benchmark::DoNotOptimize(dst.data());
-    }
-    state.SetItemsProcessed(state.iterations() * Frames);
+    RunDsp(state, 2, [](float* dst, const float* src) { DSP_AddM2S(dst, src, Frames, 0.5f); });
 }
 
 // A layer machine that only takes the mixed block.

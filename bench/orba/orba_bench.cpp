@@ -6,63 +6,29 @@
 // the host runs it; otherwise the block is refreshed by a plain copy before each call.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <vector>
 
-#include "layer_host.h"
-#include "machine_library.h"
+#include "machine_driver.h"
+#include "test_signal.h"
 
 namespace {
 
-using namespace tickrack;
-using namespace tickrack::test;
-
-constexpr int Frames = 256;
-
-// Uniform noise in [-amplitude, amplitude).
-std::vector<float> Noise(size_t floats, float amplitude) {
-    std::vector<float> v(floats);
-    uint32_t x = 12345;
-    for (auto& s : v) {
-        x = x * 1664525u + 1013904223u;
-        s = amplitude * static_cast<float>(static_cast<int32_t>(x)) / 2147483648.0f;
-    }
-    return v;
-}
+using tickrack::bench::BlockFrames;
+using tickrack::bench::MachineDriver;
 
 void BM_Orba(benchmark::State& state) {
     const bool stereo = state.range(0) != 0;
     const bool throughMixer = state.range(1) != 0;
     const int channels = stereo ? 2 : 1;
-    MachineLibrary library("orba");
-    MasterInfo master = StandardMaster();
-    LayerHost host;
-    RawMachine machine(library, &master, &host);
-    machine.Init(nullptr);
-    host.AddInput("in", stereo);
+    MachineDriver driver("orba", channels);
+    driver.ConnectInput(throughMixer);  // the input sets the mix mode either way
     // Low Cutoff 30, High Cutoff 90, Low Gain 180, Mid Gain 0, High Gain 150, Inertia 4 ticks.
-    const int values[6] = {30, 90, 180, 0, 150, 40};
-    for (int i = 0; i < 6; ++i) machine.SetValue(i, values[i]);
-    machine.Tick();
+    driver.Set({30, 90, 180, 0, 150, 40});
+    driver.Tick();
 
-    const std::vector<float> source = Noise(static_cast<size_t>(channels * Frames), 12000.0f);
-    std::vector<float> block(source.size());
-    float unusedMono[Frames] = {};
-    for (auto _ : state) {
-        if (throughMixer)
-            host.Mix(source.data(), Frames, 1.0f);
-        else
-            std::copy(source.begin(), source.end(), block.begin());
-        if (stereo)
-            machine.ProcessMonoToStereo(unusedMono, block.data(), Frames, WorkInputOutput);
-        else
-            machine.Process(block.data(), Frames, WorkInputOutput);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * Frames);
-    state.SetLabel(stereo ? "stereo, frames/s" : "mono, frames/s");
+    const std::vector<float> source = tickrack::test::Noise(static_cast<size_t>(channels * BlockFrames), 12000.0f, 12345);
+    for (auto _ : state) driver.Process(source.data());
+    MachineDriver::CountFrames(state, stereo ? "stereo, frames/s" : "mono, frames/s");
 }
 
 }  // namespace

@@ -5,66 +5,40 @@
 // sample); otherwise K is steady (g once per block).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <vector>
 
-#include "machine_library.h"
-#include "test_host.h"
+#include "machine_driver.h"
+#include "test_signal.h"
 
 namespace {
 
-using namespace tickrack;
-using namespace tickrack::test;
+using tickrack::bench::BlockFrames;
+using tickrack::bench::MachineDriver;
 
-constexpr int Samples = 256;
 // A new cutoff every this many blocks, before the 254-tick glide of the last one ends.
 constexpr int BlocksPerRetarget = 4096;
-
-// Uniform noise in [-amplitude, amplitude).
-std::vector<float> Noise(size_t count, float amplitude) {
-    std::vector<float> v(count);
-    uint32_t x = 12345;
-    for (auto& s : v) {
-        x = x * 1664525u + 1013904223u;
-        s = amplitude * static_cast<float>(static_cast<int32_t>(x)) / 2147483648.0f;
-    }
-    return v;
-}
 
 void BM_TwoPoleFilter(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const bool gliding = state.range(1) != 0;
-    MachineLibrary library("two_pole_filter");
-    MasterInfo master = StandardMaster();
-    TestHost host;
-    RawMachine machine(library, &master, &host);
-    machine.Init(nullptr);
+    MachineDriver driver("two_pole_filter", 1);
     // Type, CutOff 120, Hi Resonance 100, Lo Resonance 40, Inertia 254 ticks or none.
-    const int values[5] = {type, 120, 100, 40, gliding ? 254 : 0};
-    for (int i = 0; i < 5; ++i) machine.SetValue(i, values[i]);
-    machine.Tick();
-    machine.ClearValues();
+    driver.Set({type, 120, 100, 40, gliding ? 254 : 0});
+    driver.Tick();
 
-    const std::vector<float> source = Noise(Samples, 12000.0f);
-    std::vector<float> block(Samples);
+    const std::vector<float> source = tickrack::test::Noise(BlockFrames, 12000.0f, 12345);
     int blocks = 0;
     bool high = true;
     for (auto _ : state) {
         if (gliding && ++blocks == BlocksPerRetarget) {
             blocks = 0;
-            machine.SetValue(1, high ? 240 : 0);
+            driver.Set({high ? 240 : 0}, 1);  // CutOff
             high = !high;
-            machine.Tick();
-            machine.ClearValues();
+            driver.Tick();
         }
-        std::copy(source.begin(), source.end(), block.begin());
-        machine.Process(block.data(), Samples, WorkInputOutput);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
+        driver.Process(source.data());
     }
-    state.SetItemsProcessed(state.iterations() * Samples);
-    state.SetLabel(type == 0 ? "low-pass, samples/s" : "high-pass, samples/s");
+    MachineDriver::CountFrames(state, type == 0 ? "low-pass, samples/s" : "high-pass, samples/s");
 }
 
 }  // namespace
