@@ -1,6 +1,8 @@
 // The render loop: ticks, blocks and the events between them.
 #include "song_render.h"
 
+#include <algorithm>
+
 #include "float_mode.h"
 #include "interrupt_guard.h"
 #include "platform/auxbus/auxbus.h"
@@ -21,7 +23,14 @@ void SongRender::Run() {
             for (MachineStage* stage : order_) stage->node().Tick();
             const int64_t tickStart = tick_ * tickFrames;
             ForEachBlock(tickFrames, [&](int64_t offset, int frames) {
-                RenderBlock(frames, frames_ - (tickStart + offset));
+                // A block that an audio file ends inside goes as two: the file's last frames,
+                // then the rest, so that no machine takes the zeros after a file's end as input.
+                for (int64_t at = tickStart + offset, end = at + frames; at < end;) {
+                    const auto cut = std::upper_bound(fileEnds_.begin(), fileEnds_.end(), at);
+                    const int64_t stop = cut != fileEnds_.end() && *cut < end ? *cut : end;
+                    RenderBlock(static_cast<int>(stop - at), frames_ - at);
+                    at = stop;
+                }
             });
             progress.Update(std::min(frames_, tickStart + tickFrames));
         }

@@ -6,7 +6,8 @@
 //            AttributesChanged, menu commands, parameter values), then for each machine the
 //            value blocks (every value on the first tick, later only new ones; noValue
 //            elsewhere) and Tick, then the tick's frames in blocks of at most 256: sources,
-//            aux feeds, machines in connection order, outputs.
+//            aux feeds, machines in connection order, outputs. A block that an audio file ends
+//            inside is cut in two at the file's end.
 //   end      commands given for the end; outputs renamed into place only when all succeeded.
 #pragma once
 
@@ -93,6 +94,7 @@ private:
     int64_t ticks_ = 0;
     int64_t frames_ = 0;
     int64_t tick_ = 0;  // the tick being rendered, for the broadcast log
+    std::vector<int64_t> fileEnds_;  // frames at which an audio source ends, sorted: blocks are cut there
 
     // The outside libraries' links go before the machines so that they outlive them.
     MessageBoxSink messageBoxes_;

@@ -19,8 +19,11 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
       auxBus_([this](const char*, int current) { return ChooseAuxChannel(current); }) {
     master_ = MakeMasterInfo(song.timing);
     SetUpLength(song);
-    for (const SourceSpec& spec : song.sources)
+    for (const SourceSpec& spec : song.sources) {
         sources_.push_back(std::make_unique<SourceNode>(spec, song.timing, master_.samplesPerTick, frames_));
+        if (!spec.signal) fileEnds_.push_back(SourceNode::FileFrames(spec));
+    }
+    std::sort(fileEnds_.begin(), fileEnds_.end());
     std::set<std::string> names;
     for (const auto& s : sources_)
         if (!names.insert(s->name()).second) throw HostError("two sources are named " + Quoted(s->name()));
