@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "channel_chooser.h"
 #include "platform/auxbus/auxbus.h"
+
+using tickrack::test::ChannelChooser;
 
 namespace {
 
@@ -21,16 +24,6 @@ struct Listener {
         auto* self = static_cast<Listener*>(context);
         ++self->calls;
         self->contexts.push_back(context);
-    }
-};
-
-struct Chooser {
-    int answer = -1;
-    std::vector<std::pair<std::string, int>> asked;
-    static int Choose(void* context, const char* name, int current) {
-        auto* self = static_cast<Chooser*>(context);
-        self->asked.emplace_back(name, current);
-        return self->answer;
     }
 };
 
@@ -113,15 +106,13 @@ TEST(AuxbusBindings, CallbacksMayCallTheBus) {
 
 TEST(AuxbusEditor, TheChooserDecidesTheBinding) {
     Listener owner;
-    Chooser chooser;
     int channel = -1;
 
     AB_SetChooser(nullptr, nullptr);
     AB_ShowEditor(nullptr, &channel, "qb.prot", &Listener::OnDrop, &owner);
     EXPECT_EQ(channel, -1) << "no chooser: nothing changes";
 
-    AB_SetChooser(&Chooser::Choose, &chooser);
-    chooser.answer = 6;
+    ChannelChooser chooser(6);
     AB_ShowEditor(nullptr, &channel, "qb.prot", &Listener::OnDrop, &owner);
     EXPECT_EQ(channel, 6);
     EXPECT_EQ(AB_BindingCount(&owner), 1);
@@ -145,5 +136,4 @@ TEST(AuxbusEditor, TheChooserDecidesTheBinding) {
     EXPECT_EQ(AB_BindingCount(&owner), 0);
     EXPECT_EQ(chooser.asked, (std::vector<std::pair<std::string, int>>{
                                  {"qb.prot", -1}, {"qb.prot", 6}, {"qb.prot", 6}, {"qb.prot", 11}}));
-    AB_SetChooser(nullptr, nullptr);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "channel_chooser.h"
 #include "contract/value_block.h"
 #include "descriptor_checks.h"
 #include "object_checks.h"
@@ -374,20 +375,6 @@ TEST(ProtectionCommands, AboutAndUnknownIndices) {
         << about;
 }
 
-namespace {
-
-struct ChooserLog {
-    std::vector<std::pair<std::string, int>> asked;  // machine name, current channel
-    int answer = -1;
-    static int Choose(void* context, const char* machineName, int current) {
-        auto* log = static_cast<ChooserLog*>(context);
-        log->asked.emplace_back(machineName, current);
-        return log->answer;
-    }
-};
-
-}  // namespace
-
 TEST(ProtectionCommands, SetAuxChannelBindsWhatTheEditorChooses) {
     ProtectionRig rig;
     rig.Start();
@@ -397,21 +384,18 @@ TEST(ProtectionCommands, SetAuxChannelBindsWhatTheEditorChooses) {
     rig.machine.Command(2);
     EXPECT_EQ(rig.Saved(), NoChannelSaved) << "no editor: nothing changes";
 
-    ChooserLog log;
-    AB_SetChooser(&ChooserLog::Choose, &log);
-    log.answer = 5;
+    ChannelChooser chooser(5);
     rig.machine.Command(2);
-    log.answer = 7;
+    chooser.answer = 7;
     rig.machine.Command(2);
-    EXPECT_EQ(log.asked, (std::vector<std::pair<std::string, int>>{{"qb.prot", -1}, {"qb.prot", 5}}));
+    EXPECT_EQ(chooser.asked, (std::vector<std::pair<std::string, int>>{{"qb.prot", -1}, {"qb.prot", 5}}));
     EXPECT_EQ(rig.Saved(), (std::vector<uint8_t>{1, 7, 0, 0, 0}));
     EXPECT_EQ(AB_BindingCount(object), 1);
 
     AB_DropChannel(5);
     EXPECT_EQ(rig.ownHost.beginCount, 0) << "the old binding was replaced";
-    log.answer = -1;
+    chooser.answer = -1;
     rig.machine.Command(2);
     EXPECT_EQ(rig.Saved(), NoChannelSaved);
     EXPECT_EQ(AB_BindingCount(object), 0);
-    AB_SetChooser(nullptr, nullptr);
 }
