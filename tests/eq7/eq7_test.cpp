@@ -10,8 +10,8 @@
 
 #include "descriptor_checks.h"
 #include "machine_library.h"
-#include "message_box_capture.h"
 #include "object_checks.h"
+#include "test_signal.h"
 #include "tests/parametric_eq/biquad_reference.h"
 #include "tests/parametric_eq/equaliser_rig.h"
 
@@ -131,7 +131,7 @@ TEST_F(Eq7, ZeroDecibelsPassesTheSignalForAnyAttributes) {
                 rig.Tick({32767, 32767, 32767, 32767, 32767, 32767, 32767});
             }
             first = false;
-            const std::vector<float> in = reference::Noise(256 * channels, static_cast<uint32_t>(a[1]));
+            const std::vector<float> in = Noise(256 * channels, 32768.0f, static_cast<uint32_t>(a[1]));
             const std::vector<float> out = rig.Block(in);
             for (size_t i = 0; i < out.size(); ++i)
                 ASSERT_NEAR(out[i], in[i], 7 * std::abs(in[i]) * 6e-8f) << "sample " << i;
@@ -189,13 +189,8 @@ TEST_F(Eq7, OtherModesLeaveBufferAndHistoriesAlone) {
 
 TEST_F(Eq7, AboutBox) {
     Rig rig(library, 1);
-    MessageBoxCapture capture;
-    rig.machine.Command(0);
-    rig.machine.Command(3);
-    const ShownBox about{nullptr,
-                         "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
-                         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
-                         "For more of my machines visit:\nhttp://corvane.example/machines",
-                         "About...", 0x40};  // MB_OK | MB_ICONINFORMATION
-    EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{about, about}));
+    rig.ExpectAboutBoxOnEveryEntry(
+        "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
+        "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
+        "For more of my machines visit:\nhttp://corvane.example/machines");
 }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "orba_reference.h"
 #include "orba_rig.h"
 
@@ -162,7 +162,7 @@ TEST(OrbaReference, LongRunIsBitExact) {
             const bool expectedResult = ref.Block(expected.data(), frames, mode, channels);
             ASSERT_EQ(result, expectedResult) << "tick " << tick;
             for (size_t i = 0; i < buffer.size(); ++i)
-                ASSERT_EQ(std::memcmp(&buffer[i], &expected[i], sizeof(float)), 0)
+                ASSERT_TRUE(SameBits(buffer[i], expected[i]))
                     << "tick " << tick << ", sample " << i << ": " << buffer[i] << " vs " << expected[i];
             left -= frames;
         }

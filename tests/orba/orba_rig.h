@@ -9,6 +9,7 @@
 #include "contract/machine.h"
 #include "layer_host.h"
 #include "machine_library.h"
+#include "test_signal.h"
 
 namespace orba_test {
 
@@ -62,16 +63,5 @@ public:
 private:
     bool stereo_;
 };
-
-// Deterministic test signal: uniform noise of the given peak.
-inline std::vector<float> Noise(size_t n, float peak, uint32_t seed = 1) {
-    std::vector<float> v(n);
-    uint32_t x = seed;
-    for (float& s : v) {
-        x = x * 1664525u + 1013904223u;
-        s = peak * (static_cast<float>(x >> 8) / 8388608.0f - 1.0f);
-    }
-    return v;
-}
 
 }  // namespace orba_test

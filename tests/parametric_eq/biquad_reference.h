@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace reference {
@@ -74,18 +73,6 @@ inline void Run(Section* chain, int count, float* samples, int frames, int chann
 
 inline void Run(std::vector<Section>& chain, float* samples, int frames, int channels) {
     Run(chain.data(), static_cast<int>(chain.size()), samples, frames, channels);
-}
-
-inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// A deterministic test signal on the +-32768 scale.
-inline std::vector<float> Noise(size_t n, uint32_t seed) {
-    std::vector<float> v(n);
-    for (auto& s : v) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<int32_t>(seed) >> 16);
-    }
-    return v;
 }
 
 }  // namespace reference

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "float_bits.h"
 #include "parametric_eq/biquad_section.h"
+#include "test_signal.h"
 #include "tests/parametric_eq/biquad_reference.h"
 
 using corvane::BiquadSection;
@@ -17,7 +19,10 @@ namespace {
 
 using reference::Coefficients;
 using reference::Design;
-using reference::SameBits;
+using tickrack::test::SameBits;
+
+// Noise on the +-32768 scale.
+std::vector<float> Noise(size_t n, uint32_t seed) { return tickrack::test::Noise(n, 32768.0f, seed); }
 
 Coefficients Of(const BiquadSection& s) { return {s.b0, s.b1, s.b2, s.a1, s.a2}; }
 
@@ -138,7 +143,7 @@ TEST(BiquadSection, PeakSharesB1WithA1ForAnyInput) {
 // 0 dB makes every design an identity: b0 = 1, b1 = a1, b2 = a2; the output equals the input
 // up to float rounding.
 TEST(BiquadSection, ZeroDecibelsIsIdentity) {
-    const std::vector<float> x = reference::Noise(512, 7);
+    const std::vector<float> x = Noise(512, 7);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.frequency << " Hz " << c.third);
         BiquadSection s = Built(c.design, 0.0, c.frequency, c.third);
@@ -157,7 +162,7 @@ TEST(BiquadSection, ZeroDecibelsIsIdentity) {
 TEST(BiquadSection, FiltersFollowTheRecurrenceInAnyBlockSize) {
     std::vector<float> impulse(300, 0.0f);
     impulse[0] = 32768.0f;
-    const std::vector<float> noise = reference::Noise(300, 99), other = reference::Noise(300, 5);
+    const std::vector<float> noise = Noise(300, 99), other = Noise(300, 5);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency);
         const Coefficients k = reference::Designed(c.design, c.gain, c.frequency, c.third);
@@ -221,7 +226,7 @@ TEST(BiquadSection, SilentRightChannelKeepsItsHistoryAtZero) {
     s.DesignPeak(12.0, 1000.0, 500.0);
     s.ClearHistory();
     std::vector<float> frames(2 * 256, 0.0f);
-    const std::vector<float> left = reference::Noise(256, 3);
+    const std::vector<float> left = Noise(256, 3);
     for (int i = 0; i < 256; ++i) frames[2 * i] = left[i];
     s.ProcessStereoBlock(frames.data(), 256);
     for (float v : {s.right.in0, s.right.in1, s.right.in2, s.right.out0, s.right.out1, s.right.out2})
@@ -234,7 +239,7 @@ TEST(BiquadSection, SilentRightChannelKeepsItsHistoryAtZero) {
 // A design with the arguments the section already has, in the middle of a signal, changes
 // nothing: the history carries on.
 TEST(BiquadSection, RedesignWithSameArgumentsChangesNothing) {
-    const std::vector<float> x = reference::Noise(400, 11);
+    const std::vector<float> x = Noise(400, 11);
     for (const DesignCase& c : kDesigns) {
         SCOPED_TRACE(testing::Message() << int(c.design) << " " << c.gain << " dB " << c.frequency);
         BiquadSection plain = Built(c.design, c.gain, c.frequency, c.third);

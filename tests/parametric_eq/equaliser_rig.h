@@ -8,13 +8,16 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "float_bits.h"
 #include "layer_host.h"
 #include "machine_library.h"
+#include "message_box_capture.h"
 #include "object_checks.h"
 #include "test_host.h"
+#include "test_signal.h"
 #include "tests/parametric_eq/biquad_reference.h"
 
 namespace tickrack::test {
@@ -48,7 +51,7 @@ struct EqualiserRig {
     template <class Reference>
     uint32_t ExpectSameAs(Reference&& reference, uint32_t seed, std::initializer_list<int> blocks) {
         for (int frames : blocks) {
-            const std::vector<float> in = reference::Noise(static_cast<size_t>(frames * channels), seed++);
+            const std::vector<float> in = Noise(static_cast<size_t>(frames * channels), 32768.0f, seed++);
             const std::vector<float> out = Block(in);
             std::vector<float> expected = in;
             reference(expected.data(), frames, channels);
@@ -70,7 +73,7 @@ struct EqualiserRig {
         void* obj = machine.object();
         for (int mode : {WorkNone, WorkInput, WorkOutput}) {
             SCOPED_TRACE(mode);
-            std::vector<float> block = reference::Noise(64, 77 + static_cast<uint32_t>(mode));
+            std::vector<float> block = Noise(64, 32768.0f, 77 + static_cast<uint32_t>(mode));
             const std::vector<float> before = block;
             EXPECT_FALSE(CallSlot<bool>(obj, 21, block.data(), 32, mode)) << "LayerProcessMono";
             EXPECT_FALSE(CallSlot<bool>(obj, 22, block.data(), 32, mode)) << "LayerProcessStereo";
@@ -91,6 +94,16 @@ struct EqualiserRig {
         VectorDataOutput saved;
         machine.Save(&saved);
         EXPECT_EQ(saved.bytes, std::vector<uint8_t>{1}) << "only the mixing object's byte";
+    }
+
+    // Whatever the menu entry, the machine shows `text` in a message box captioned
+    // "About..." with MB_OK | MB_ICONINFORMATION (0x40) and no owner window.
+    void ExpectAboutBoxOnEveryEntry(const std::string& text) {
+        MessageBoxCapture capture;
+        machine.Command(0);
+        machine.Command(3);
+        const ShownBox about{nullptr, text, "About...", 0x40};
+        EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{about, about}));
     }
 };
 

@@ -11,8 +11,8 @@
 
 #include "descriptor_checks.h"
 #include "machine_library.h"
-#include "message_box_capture.h"
 #include "object_checks.h"
+#include "test_signal.h"
 #include "tests/parametric_eq/biquad_reference.h"
 #include "tests/parametric_eq/equaliser_rig.h"
 
@@ -244,7 +244,7 @@ TEST_F(ParametricEq, ValueTextsAndShelfSlopes) {
 TEST_F(ParametricEq, StartsTransparentAtTheDefaults) {
     for (int channels : {1, 2}) {
         Rig rig(library, channels);
-        const std::vector<float> in = reference::Noise(256 * channels, 4);
+        const std::vector<float> in = Noise(256 * channels, 32768.0f, 4);
         EXPECT_EQ(rig.Block(in), in);
         rig.ExpectMatches();
         rig.ExpectReportsOnAttributesChanged();
@@ -363,13 +363,8 @@ TEST_F(ParametricEq, HeaderLayerWordsAndSave) {
 
 TEST_F(ParametricEq, AboutBox) {
     Rig rig(library, 1);
-    MessageBoxCapture capture;
-    rig.machine.Command(0);
-    rig.machine.Command(7);
-    const ShownBox about{nullptr,
-                         "Corvane Parametric EQ v1.0\n\nCompiled 11/9/2000\n\nSend any feedback, suggestions\n"
-                         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
-                         "For more of my machines visit:\nhttp://corvane.example/machines",
-                         "About...", 0x40};  // MB_OK | MB_ICONINFORMATION
-    EXPECT_EQ(capture.boxes, (std::vector<ShownBox>{about, about}));
+    rig.ExpectAboutBoxOnEveryEntry(
+        "Corvane Parametric EQ v1.0\n\nCompiled 11/9/2000\n\nSend any feedback, suggestions\n"
+        "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
+        "For more of my machines visit:\nhttp://corvane.example/machines");
 }

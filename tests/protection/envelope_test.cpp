@@ -8,6 +8,7 @@
 
 #include "envelope_reference.h"
 #include "protection_rig.h"
+#include "test_signal.h"
 
 using namespace quinbey::test;
 
@@ -53,13 +54,8 @@ std::vector<ReferenceTrack> ReferenceTracks(const std::vector<TrackSetup>& setup
 
 // A deterministic signal of quiet noise with a loud spike every `every` samples.
 std::vector<float> Spiky(size_t n, size_t every) {
-    std::vector<float> v(n);
-    uint32_t x = 12345;
-    for (size_t i = 0; i < n; ++i) {
-        x = x * 1664525u + 1013904223u;
-        v[i] = float(int(x >> 20) - 2048) * 4.0f;  // within +-8192
-        if (i % every == every / 2) v[i] = (i / every) % 2 ? 40000.0f + float(i) : -45000.0f - float(i);
-    }
+    std::vector<float> v = Noise(n, 8192.0f, 12345);
+    for (size_t i = every / 2; i < n; i += every) v[i] = (i / every) % 2 ? 40000.0f + float(i) : -45000.0f - float(i);
     return v;
 }
 

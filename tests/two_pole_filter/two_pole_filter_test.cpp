@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "message_box_capture.h"
 #include "object_checks.h"
 #include "test_host.h"
+#include "test_signal.h"
 
 using namespace tickrack;
 using namespace tickrack::test;
@@ -27,12 +27,9 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 
 // Full-scale test input: noise plus a sine, the same for every run.
-std::vector<float> TestSignal(size_t n, unsigned seed = 1) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> noise(-16384.0f, 16384.0f);
-    std::vector<float> s(n);
-    for (size_t i = 0; i < n; ++i)
-        s[i] = noise(rng) + static_cast<float>(16000.0 * std::sin(2.0 * Pi * 440.0 * i / 44100.0));
+std::vector<float> TestSignal(size_t n, uint32_t seed = 1) {
+    std::vector<float> s = Noise(n, 16384.0f, seed);
+    for (size_t i = 0; i < n; ++i) s[i] += static_cast<float>(16000.0 * std::sin(2.0 * Pi * 440.0 * i / 44100.0));
     return s;
 }
 
