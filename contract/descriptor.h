@@ -70,6 +70,11 @@ constexpr bool HasExtendedRecord(int32_t interfaceVersion) {
     return interfaceVersion == 14 || interfaceVersion == 15;
 }
 
+// A machine's constructor: its AttributeValues (attributeCount of them) at their defaults.
+inline void SetDefaultAttributes(const MachineInfo& info, int32_t* attributeValues) {
+    for (int i = 0; i < info.attributeCount; ++i) attributeValues[i] = info.attributeTable[i]->defaultValue;
+}
+
 #if TR_POINTER_32
 static_assert(sizeof(ParameterInfo) == 32, "ParameterInfo is 8 words");
 static_assert(sizeof(AttributeInfo) == 16, "AttributeInfo is 4 words");

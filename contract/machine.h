@@ -41,6 +41,10 @@ enum WorkMode : int {
     WorkInputOutput = WorkInput | WorkOutput,  // process in place
 };
 
+// Whether `mode` holds both flags: the buffer holds input and output is wanted, the one
+// case in which an effect works on the buffer.
+constexpr bool IsInputOutputMode(int mode) { return (mode & WorkInputOutput) == WorkInputOutput; }
+
 // Mask that asks slot 0 to free the memory as well as destroy the object.
 constexpr unsigned DeleteMemoryFlag = 1;
 

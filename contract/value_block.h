@@ -66,4 +66,25 @@ inline size_t TrackRecordSize(const MachineInfo& info) {
     return PackedSize(info.parameterTable, info.globalParameterCount, info.trackParameterCount);
 }
 
+// Writes the noValue of `count` parameters from `table[first]` on, packed from `block`;
+// returns the end of what it wrote.
+inline uint8_t* FillNoValues(uint8_t* block, const ParameterInfo* const* table, int first, int count) {
+    for (int i = first; i < first + count; ++i) {
+        WriteField(block, *table[i], table[i]->noValue);
+        block += FieldWidth(*table[i]);
+    }
+    return block;
+}
+
+// A machine's constructor: every field of its GlobalValues, and of all maxTrackCount records
+// of its TrackValues (null when it has no track parameters), holds its parameter's noValue,
+// "nothing new", until the host writes the first tick's values.
+inline void FillNoValues(const MachineInfo& info, uint8_t* globalValues, uint8_t* trackValues) {
+    FillNoValues(globalValues, info.parameterTable, 0, info.globalParameterCount);
+    if (trackValues == nullptr) return;
+    for (int t = 0; t < info.maxTrackCount; ++t)
+        trackValues = FillNoValues(trackValues, info.parameterTable, info.globalParameterCount,
+                                   info.trackParameterCount);
+}
+
 }  // namespace tickrack

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "contract/entry.h"
+#include "contract/value_block.h"
 #include "platform/msgbox/msgbox.h"
 
 namespace corvane {
@@ -51,9 +52,8 @@ constexpr char kAboutText[] =
 Eq7Machine::Eq7Machine() {
     globalValues = reinterpret_cast<uint8_t*>(&values_);
     attributeValues = attributes_;
-    for (auto& gain : values_.gains) gain.set(65535);
-    for (int i = 0; i < Eq7AttributeCount; ++i)
-        attributes_[i] = Eq7Info.info.attributeTable[i]->defaultValue;
+    tickrack::FillNoValues(Eq7Info.info, globalValues, trackValues);
+    tickrack::SetDefaultAttributes(Eq7Info.info, attributes_);
     for (int band = 0; band < Eq7BandCount; ++band) DesignBand(band);
 }
 
@@ -99,13 +99,13 @@ const char* Eq7Machine::DescribeValue(int, int value) {
 void Eq7Machine::ChannelModeChanged(bool) {}
 
 bool Eq7Machine::LayerProcessMono(float* samples, int count, int mode) {
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) return false;
+    if (!tickrack::IsInputOutputMode(mode)) return false;
     for (BiquadSection& band : bands_) band.ProcessMonoBlock(samples, count);
     return true;
 }
 
 bool Eq7Machine::LayerProcessStereo(float* frames, int count, int mode) {
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) return false;
+    if (!tickrack::IsInputOutputMode(mode)) return false;
     for (BiquadSection& band : bands_) band.ProcessStereoBlock(frames, count);
     return true;
 }

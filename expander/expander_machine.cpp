@@ -72,7 +72,7 @@ void ExpanderMachine::ChannelModeChanged(bool) {}
 bool ExpanderMachine::LayerProcessMono(float*, int, int) { return false; }
 
 bool ExpanderMachine::LayerProcessStereo(float* frames, int count, int mode) {
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) return false;
+    if (!tickrack::IsInputOutputMode(mode)) return false;
     for (int i = 0; i < count; ++i) {
         float& left = frames[2 * i];
         float& right = frames[2 * i + 1];

@@ -2,6 +2,7 @@
 
 #include "contract/entry.h"
 #include "contract/host.h"
+#include "contract/value_block.h"
 #include "orba_texts.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -31,9 +32,7 @@ struct BandGains {
 OrbaMachine::OrbaMachine()
     : inertia_(static_cast<float>(OrbaParameters[InertiaParameter]->defaultValue) * InertiaScale) {
     globalValues = reinterpret_cast<uint8_t*>(&values_);
-    for (int p = 0; p < ByteParameterCount; ++p)
-        values_.bytes[p] = static_cast<uint8_t>(OrbaParameters[p]->noValue);
-    values_.inertia.set(static_cast<uint16_t>(OrbaParameters[InertiaParameter]->noValue));
+    tickrack::FillNoValues(OrbaInfo.info, globalValues, trackValues);
     for (SplitFilter& f : filters_) f.Reset();
 }
 
@@ -102,7 +101,7 @@ void OrbaMachine::AdvanceGlides(int samples) {
 
 bool OrbaMachine::Work(float* samples, int frames, int mode, int channels) {
     AdvanceGlides(frames);  // the glides run whatever the mode
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) {
+    if (!tickrack::IsInputOutputMode(mode)) {
         if (active_) {
             ClearFilters();
             active_ = false;

@@ -1,10 +1,10 @@
 #include "parametric_eq_machine.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "contract/entry.h"
 #include "contract/host.h"
+#include "contract/value_block.h"
 #include "parametric_eq_mapping.h"
 #include "platform/msgbox/msgbox.h"
 
@@ -37,11 +37,8 @@ ParametricEqMachine::ParametricEqMachine() {
     trackValues = reinterpret_cast<uint8_t*>(trackValues_);
     attributeValues = attributes_;
 
-    // Nothing new until the host writes a value.
-    std::memset(&globals_, 0xFF, sizeof globals_);
-    std::memset(trackValues_, 0xFF, sizeof trackValues_);
-    for (int i = 0; i < ParaEqAttributeCount; ++i)
-        attributes_[i] = Info().attributeTable[i]->defaultValue;
+    tickrack::FillNoValues(Info(), globalValues, trackValues);
+    tickrack::SetDefaultAttributes(Info(), attributes_);
 
     // Every field at what its default maps to; the gains map to 0 dB, so every section
     // passes the signal unchanged until the first Tick.
@@ -148,14 +145,14 @@ const char* ParametricEqMachine::DescribeValue(int index, int value) {
 void ParametricEqMachine::ChannelModeChanged(bool) {}
 
 bool ParametricEqMachine::LayerProcessMono(float* samples, int count, int mode) {
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) return false;
+    if (!tickrack::IsInputOutputMode(mode)) return false;
     for (BiquadSection& shelf : shelves_) shelf.ProcessMonoBlock(samples, count);
     for (int t = 0; t < trackCount_; ++t) tracks_[t].band.ProcessMonoBlock(samples, count);
     return true;
 }
 
 bool ParametricEqMachine::LayerProcessStereo(float* frames, int count, int mode) {
-    if ((mode & tickrack::WorkInputOutput) != tickrack::WorkInputOutput) return false;
+    if (!tickrack::IsInputOutputMode(mode)) return false;
     for (BiquadSection& shelf : shelves_) shelf.ProcessStereoBlock(frames, count);
     for (int t = 0; t < trackCount_; ++t) tracks_[t].band.ProcessStereoBlock(frames, count);
     return true;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "contract/entry.h"
+#include "contract/value_block.h"
 #include "platform/msgbox/msgbox.h"
 #include "two_pole_filter_texts.h"
 
@@ -21,8 +22,7 @@ const tickrack::ParameterInfo& Row(int index) { return *FilterParameters[index];
 
 TwoPoleFilterMachine::TwoPoleFilterMachine() {
     globalValues = values_.bytes;
-    for (int i = 0; i < FilterParameterCount; ++i)
-        values_.bytes[i] = static_cast<uint8_t>(Row(i).noValue);
+    tickrack::FillNoValues(TwoPoleFilterInfo, globalValues, trackValues);
 }
 
 double TwoPoleFilterMachine::MapParameter(int index, int value) const {

@@ -2,7 +2,9 @@
 // of the Machine base, and slot 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "contract/machine.h"
 #include "contract/value_block.h"
@@ -30,6 +32,30 @@ TEST(ValueBlock, FieldsAreLittleEndianAtAnyOffset) {
     WriteField(out + 1, wordP, 0xABCD);
     EXPECT_EQ(out[1], 0xCD);
     EXPECT_EQ(out[2], 0xAB);
+}
+
+TEST(ValueBlock, ANewMachinesBlocksHoldEveryNoValue) {
+    // Globals: a byte whose no-value is 0, then a word (65535) at offset 1. Track records of
+    // three bytes: a word whose no-value is 0, then a byte (255) at offset 2.
+    const ParameterInfo byteZero{ByteParameter, "bz", "", 1, 255, 0, 2, 1};
+    const ParameterInfo wordP{WordParameter, "w", "", 0, 65534, 65535, 2, 0};
+    const ParameterInfo wordZero{WordParameter, "wz", "", 1, 65535, 0, 2, 1};
+    const ParameterInfo byteP{ByteParameter, "b", "", 0, 254, 255, 2, 0};
+    const ParameterInfo* table[] = {&byteZero, &wordP, &wordZero, &byteP};
+    MachineInfo info{};
+    info.maxTrackCount = 2;
+    info.globalParameterCount = 2;
+    info.trackParameterCount = 2;
+    info.parameterTable = table;
+
+    std::vector<uint8_t> globals(4, 0x5A), tracks(7, 0x5A);  // one byte more than the blocks
+    FillNoValues(info, globals.data(), tracks.data());
+    EXPECT_EQ(globals, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x5A}));
+    EXPECT_EQ(tracks, (std::vector<uint8_t>{0, 0, 0xFF, 0, 0, 0xFF, 0x5A})) << "both records, nothing after them";
+
+    std::fill(globals.begin(), globals.end(), 0x5A);
+    FillNoValues(info, globals.data(), nullptr);  // no track block: the globals alone
+    EXPECT_EQ(globals, (std::vector<uint8_t>{0, 0xFF, 0xFF, 0x5A}));
 }
 
 TEST(HostCallbacksTable, CalledSlotsSitAtTheirPositions) {
