@@ -16,7 +16,7 @@ constexpr double ClickFrequency = 1000.0;
 // Shared frame loop: `next()` gives one mono sample, copied to every channel.
 class Generator : public SignalGenerator {
 public:
-    Generator(const SignalSpec& spec) : channels_(spec.channels), peak_(spec.amplitude * HostFullScale) {}
+    Generator(const SignalSpec& settings) : channels_(settings.channels), peak_(settings.amplitude * HostFullScale) {}
     void Generate(float* interleaved, int frames) override {
         for (int i = 0; i < frames; ++i) {
             const float v = static_cast<float>(Next() * peak_);
@@ -36,7 +36,7 @@ private:
 
 class Sine final : public Generator {
 public:
-    Sine(const SignalSpec& spec, int rate) : Generator(spec), step_(TwoPi * spec.frequency / rate) {}
+    Sine(const SignalSpec& settings, int rate) : Generator(settings), step_(TwoPi * settings.frequency / rate) {}
     double Next() override {
         const double v = std::sin(phase_);
         phase_ = std::fmod(phase_ + step_, TwoPi);
@@ -52,9 +52,9 @@ private:
 // the end frequency after the sweep.
 class Sweep final : public Generator {
 public:
-    Sweep(const SignalSpec& spec, int rate, int64_t length)
-        : Generator(spec), rate_(rate), frequency_(spec.from), end_(spec.to), length_(length > 0 ? length : 1) {
-        ratio_ = std::pow(spec.to / spec.from, 1.0 / static_cast<double>(length_));
+    Sweep(const SignalSpec& settings, int rate, int64_t length)
+        : Generator(settings), rate_(rate), frequency_(settings.from), end_(settings.to), length_(length > 0 ? length : 1) {
+        ratio_ = std::pow(settings.to / settings.from, 1.0 / static_cast<double>(length_));
     }
     double Next() override {
         const double v = std::sin(phase_);
@@ -72,7 +72,7 @@ private:
 // White noise from a 32-bit xorshift generator: the same seed gives the same noise everywhere.
 class Noise final : public Generator {
 public:
-    explicit Noise(const SignalSpec& spec) : Generator(spec), state_(spec.seed != 0 ? spec.seed : 1) {}
+    explicit Noise(const SignalSpec& settings) : Generator(settings), state_(settings.seed != 0 ? settings.seed : 1) {}
     double Next() override {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
@@ -86,7 +86,7 @@ private:
 
 class Impulse final : public Generator {
 public:
-    Impulse(const SignalSpec& spec, int64_t first, int64_t period) : Generator(spec), first_(first), period_(period) {}
+    Impulse(const SignalSpec& settings, int64_t first, int64_t period) : Generator(settings), first_(first), period_(period) {}
     double Next() override {
         if (frame_ < first_) return 0.0;
         const int64_t since = frame_ - first_;
@@ -99,7 +99,7 @@ private:
 
 class Silence final : public Generator {
 public:
-    explicit Silence(const SignalSpec& spec) : Generator(spec) {}
+    explicit Silence(const SignalSpec& settings) : Generator(settings) {}
     double Next() override { return 0.0; }
 };
 
@@ -107,8 +107,8 @@ public:
 // the others at half.
 class Click final : public Generator {
 public:
-    Click(const SignalSpec& spec, int rate, int64_t period)
-        : Generator(spec), rate_(rate), period_(period > 0 ? period : 1), accentEvery_(spec.accentEvery > 0 ? spec.accentEvery : 1) {
+    Click(const SignalSpec& settings, int rate, int64_t period)
+        : Generator(settings), rate_(rate), period_(period > 0 ? period : 1), accentEvery_(settings.accentEvery > 0 ? settings.accentEvery : 1) {
         length_ = static_cast<int64_t>(ClickSeconds * rate);
         if (length_ < 1) length_ = 1;
     }
@@ -135,20 +135,20 @@ bool IsSignalKind(const std::string& kind) {
            kind == "click";
 }
 
-std::unique_ptr<SignalGenerator> MakeSignalGenerator(const SignalSpec& spec, int rate, int samplesPerTick,
+std::unique_ptr<SignalGenerator> MakeSignalGenerator(const SignalSpec& settings, int rate, int samplesPerTick,
                                                      int ticksPerBeat, int64_t songFrames) {
     const int64_t tick = samplesPerTick;
-    if (spec.kind == "sine") return std::make_unique<Sine>(spec, rate);
-    if (spec.kind == "sweep") {
-        const int64_t length = spec.seconds > 0 ? static_cast<int64_t>(spec.seconds * rate) : songFrames;
-        return std::make_unique<Sweep>(spec, rate, length);
+    if (settings.kind == "sine") return std::make_unique<Sine>(settings, rate);
+    if (settings.kind == "sweep") {
+        const int64_t length = settings.seconds > 0 ? static_cast<int64_t>(settings.seconds * rate) : songFrames;
+        return std::make_unique<Sweep>(settings, rate, length);
     }
-    if (spec.kind == "noise") return std::make_unique<Noise>(spec);
-    if (spec.kind == "impulse") return std::make_unique<Impulse>(spec, spec.atTick * tick, spec.everyTicks * tick);
-    if (spec.kind == "silence") return std::make_unique<Silence>(spec);
-    if (spec.kind == "click")
-        return std::make_unique<Click>(spec, rate, (spec.everyTicks > 0 ? spec.everyTicks : ticksPerBeat) * tick);
-    throw HostError("unknown signal " + Quoted(spec.kind) + " (" + SignalKinds() + ")");
+    if (settings.kind == "noise") return std::make_unique<Noise>(settings);
+    if (settings.kind == "impulse") return std::make_unique<Impulse>(settings, settings.atTick * tick, settings.everyTicks * tick);
+    if (settings.kind == "silence") return std::make_unique<Silence>(settings);
+    if (settings.kind == "click")
+        return std::make_unique<Click>(settings, rate, (settings.everyTicks > 0 ? settings.everyTicks : ticksPerBeat) * tick);
+    throw HostError("unknown signal " + Quoted(settings.kind) + " (" + SignalKinds() + ")");
 }
 
 }  // namespace tickrack::host

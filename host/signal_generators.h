@@ -33,8 +33,8 @@ public:
     virtual void Generate(float* interleaved, int frames) = 0;
 };
 
-// A generator for `spec`; `songFrames` is the length of the whole song.
-std::unique_ptr<SignalGenerator> MakeSignalGenerator(const SignalSpec& spec, int rate, int samplesPerTick,
+// A generator for `settings`; `songFrames` is the length of the whole song.
+std::unique_ptr<SignalGenerator> MakeSignalGenerator(const SignalSpec& settings, int rate, int samplesPerTick,
                                                      int ticksPerBeat, int64_t songFrames);
 
 }  // namespace tickrack::host

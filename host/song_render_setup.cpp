@@ -19,9 +19,9 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
       auxBus_([this](const char*, int current) { return ChooseAuxChannel(current); }) {
     master_ = MakeMasterInfo(song.timing);
     SetUpLength(song);
-    for (const SourceSpec& spec : song.sources) {
-        sources_.push_back(std::make_unique<SourceNode>(spec, song.timing, master_.samplesPerTick, frames_));
-        if (!spec.signal) fileEnds_.push_back(SourceNode::FileFrames(spec));
+    for (const SourceSpec& settings : song.sources) {
+        sources_.push_back(std::make_unique<SourceNode>(settings, song.timing, master_.samplesPerTick, frames_));
+        if (!settings.signal) fileEnds_.push_back(SourceNode::FileFrames(settings));
     }
     std::sort(fileEnds_.begin(), fileEnds_.end());
     std::set<std::string> names;
@@ -190,25 +190,25 @@ void SongRender::SetUpEvents(const Song& song) {
 void SongRender::SetUpMachines(const Song& song) {
     for (size_t i = 0; i < stages_.size(); ++i) {
         MachineNode& node = stages_[i]->node();
-        const MachineSpec& spec = song.machines[i];
+        const MachineSpec& settings = song.machines[i];
         const MachineInfo& info = node.info();
-        for (const auto& [key, value] : spec.attributes) {
+        for (const auto& [key, value] : settings.attributes) {
             const int a = FindAttribute(info, key, node.label());
             node.SetAttribute(a, CheckedAttributeValue(*info.attributeTable[a], value, node.label()));
         }
-        if (spec.tracks && (*spec.tracks < info.minTrackCount || *spec.tracks > info.maxTrackCount))
+        if (settings.tracks && (*settings.tracks < info.minTrackCount || *settings.tracks > info.maxTrackCount))
             throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +
-                            std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*spec.tracks));
+                            std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*settings.tracks));
     }
     // Init and the input reports in connection order, so that every input's channel count
     // is settled before the machine it feeds hears of it.
     for (MachineStage* stage : order_) {
         const size_t i = static_cast<size_t>(
             std::find_if(stages_.begin(), stages_.end(), [&](const auto& s) { return s.get() == stage; }) - stages_.begin());
-        const MachineSpec& spec = song.machines[i];
+        const MachineSpec& settings = song.machines[i];
         MachineNode& node = stage->node();
-        node.Init(spec.state ? &*spec.state : nullptr);
-        if (node.info().maxTrackCount > 0) node.SetTrackCount(spec.tracks.value_or(node.info().minTrackCount));
+        node.Init(settings.state ? &*settings.state : nullptr);
+        if (node.info().maxTrackCount > 0) node.SetTrackCount(settings.tracks.value_or(node.info().minTrackCount));
         stage->ReportInputs();
     }
 }

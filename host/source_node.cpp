@@ -6,23 +6,23 @@
 
 namespace tickrack::host {
 
-SourceNode::SourceNode(const SourceSpec& spec, const Timing& timing, int samplesPerTick, int64_t songFrames)
-    : name_(spec.name) {
-    if (spec.signal) {
-        channels_ = spec.signal->channels;
-        generator_ = MakeSignalGenerator(*spec.signal, timing.rate, samplesPerTick, timing.ticksPerBeat, songFrames);
+SourceNode::SourceNode(const SourceSpec& settings, const Timing& timing, int samplesPerTick, int64_t songFrames)
+    : name_(settings.name) {
+    if (settings.signal) {
+        channels_ = settings.signal->channels;
+        generator_ = MakeSignalGenerator(*settings.signal, timing.rate, samplesPerTick, timing.ticksPerBeat, songFrames);
         return;
     }
-    file_ = std::make_unique<AudioReader>(spec.file);
+    file_ = std::make_unique<AudioReader>(settings.file);
     if (file_->rate() != timing.rate)
-        throw HostError("audio file " + Quoted(spec.file.string()) + " runs at " + std::to_string(file_->rate()) +
+        throw HostError("audio file " + Quoted(settings.file.string()) + " runs at " + std::to_string(file_->rate()) +
                         " Hz but the song at " + std::to_string(timing.rate) + " Hz");
     channels_ = file_->channels();
 }
 
-int64_t SourceNode::FileFrames(const SourceSpec& spec) {
-    if (spec.signal) return 0;
-    return AudioReader(spec.file).frames();
+int64_t SourceNode::FileFrames(const SourceSpec& settings) {
+    if (settings.signal) return 0;
+    return AudioReader(settings.file).frames();
 }
 
 void SourceNode::Produce(int frames) {

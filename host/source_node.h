@@ -16,9 +16,9 @@ class SourceNode final : public SignalNode {
 public:
     // Opens the file (HostError when it is missing, unreadable or at another sample rate
     // than the song) or prepares the generator.
-    SourceNode(const SourceSpec& spec, const Timing& timing, int samplesPerTick, int64_t songFrames);
+    SourceNode(const SourceSpec& settings, const Timing& timing, int samplesPerTick, int64_t songFrames);
     // The file's length in frames before the song's length is known; 0 for test signals.
-    static int64_t FileFrames(const SourceSpec& spec);
+    static int64_t FileFrames(const SourceSpec& settings);
 
     const std::string& name() const override { return name_; }
     bool stereo() const override { return channels_ == 2; }
