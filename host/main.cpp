@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
     runCommand->add_option("IN", run.input, "Input audio file (mono or stereo)")->required();
     runCommand->add_option("OUT", run.output, "Output audio file, written only when the render succeeds")->required();
     runCommand->add_option("--set", run.settings,
-                           "NAME=VALUE or NAME=VALUE@TICK: a raw parameter value from tick 0 or from TICK on. NAME is a "
+                           "NAME=VALUE or NAME=VALUE@TICK: a parameter value from tick 0 or from TICK on. NAME is a "
                            "parameter's name or index; a track parameter takes NAME[TRACK] (default track 0). VALUE is "
-                           "decimal or 0x hex (repeatable)")
+                           "raw (decimal or 0x hex) or a text on the machine's own scale as `info` shows it, e.g. "
+                           "\"-20 dB\" or Highpass: the nearest value with that unit is taken (repeatable)")
         ->allow_extra_args(false);
     runCommand->add_option("--attr", run.attributes, "NAME=VALUE: an attribute, set before the machine starts (repeatable)")
         ->allow_extra_args(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "host_error.h"
@@ -131,6 +132,12 @@ std::vector<std::string> MenuEntries(const MachineInfo& info) {
 }
 
 int64_t ParseInteger(const std::string& text, const std::string& what) {
+    const std::optional<int64_t> value = TryParseInteger(text);
+    if (!value) throw HostError(what + ": " + Quoted(text) + " is not a whole number");
+    return *value;
+}
+
+std::optional<int64_t> TryParseInteger(const std::string& text) {
     const char* begin = text.c_str();
     const bool negative = *begin == '-';
     const char* digits = negative ? begin + 1 : begin;
@@ -140,8 +147,56 @@ int64_t ParseInteger(const std::string& text, const std::string& what) {
     errno = 0;
     const long long value = std::strtoll(first, &end, hex ? 16 : 10);
     if (*first == '\0' || !std::isxdigit(static_cast<unsigned char>(*first)) || *end != '\0' || errno == ERANGE)
-        throw HostError(what + ": " + Quoted(text) + " is not a whole number");
+        return std::nullopt;
     return negative ? -value : value;
+}
+
+namespace {
+
+// Lower case without white space, so that "4.00000: 1" and "4:1" share the unit ":1".
+std::string Folded(const std::string& text) {
+    std::string folded;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// A text's leading number and what follows it (folded), or nothing without a number.
+std::optional<std::pair<double, std::string>> NumberAndUnit(const std::string& text) {
+    const std::string folded = Folded(text);
+    char* end = nullptr;
+    const double number = std::strtod(folded.c_str(), &end);
+    if (end == folded.c_str() || !std::isfinite(number)) return std::nullopt;
+    return std::make_pair(number, std::string(end));
+}
+
+}  // namespace
+
+int32_t ResolveParameterValue(const ParameterInfo& p, const std::string& text,
+                              const std::function<std::string(int32_t)>& describe, const std::string& machine) {
+    if (const std::optional<int64_t> raw = TryParseInteger(text)) return CheckedParameterValue(p, *raw, machine);
+
+    const std::string wanted = Folded(text);
+    const auto wantedNumber = NumberAndUnit(text);
+    std::optional<int32_t> nearest;
+    double nearestDistance = 0.0;
+    for (int32_t v = p.minValue; v <= p.maxValue; ++v) {
+        const std::string shown = describe(v);
+        if (shown.empty()) continue;
+        if (Folded(shown) == wanted) return v;
+        if (!wantedNumber) continue;
+        const auto number = NumberAndUnit(shown);
+        if (!number || number->second != wantedNumber->second) continue;
+        const double distance = std::fabs(number->first - wantedNumber->first);
+        if (!nearest || distance < nearestDistance) {
+            nearest = v;
+            nearestDistance = distance;
+        }
+    }
+    if (nearest) return *nearest;
+    throw HostError(Quoted(text) + " is neither a whole number nor a value text of " + Quoted(p.name) + " of " + machine +
+                    " (tickrack info shows its texts)");
 }
 
 SettingAtTick ParseSetOption(const std::string& text) {
@@ -157,7 +212,9 @@ SettingAtTick ParseSetOption(const std::string& text) {
         if (setting.tick < 0) throw HostError("tick in " + Quoted(text) + " is negative");
         value = value.substr(0, at);
     }
-    setting.value = ParseInteger(value, "value in " + Quoted(text));
+    if (value.empty() || value.front() == ' ' || value.back() == ' ')
+        throw HostError(Quoted(text) + " has no value after '='");
+    setting.value = value;
     return setting;
 }
 

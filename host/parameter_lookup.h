@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,12 +34,24 @@ std::vector<std::string> MenuEntries(const MachineInfo& info);
 
 // Decimal or 0x-prefixed hexadecimal, optionally negative. Throws HostError for anything else.
 int64_t ParseInteger(const std::string& text, const std::string& what);
+// The same, or nothing when `text` is not such a number.
+std::optional<int64_t> TryParseInteger(const std::string& text);
+
+// A parameter value as a user writes it: a raw whole number, or a text on the machine's own
+// scale, as its DescribeValue shows it. A text picks the raw value whose text equals it
+// (ignoring case and spaces: "Highpass", "ASR (5)"), else the one whose leading number lies
+// nearest with the same unit ("-20 dB", "350ms", "5:1", "50%"); the lowest such raw value
+// wins a tie. `describe` gives the machine's text for a raw value ("" for none). Throws
+// HostError naming `machine` when nothing fits or a raw value lies outside the range.
+int32_t ResolveParameterValue(const ParameterInfo& p, const std::string& text,
+                              const std::function<std::string(int32_t)>& describe, const std::string& machine);
 
 // --set NAME=VALUE or NAME=VALUE@TICK (the value goes out at that tick, default 0); the name
-// may contain '=' and '@', the last '=' separates the value.
+// may contain '=' and '@', the last '=' separates the value. The value is kept as written and
+// resolved once the machine is loaded (ResolveParameterValue).
 struct SettingAtTick {
     std::string key;
-    int64_t value = 0;
+    std::string value;
     int64_t tick = 0;
 };
 SettingAtTick ParseSetOption(const std::string& text);

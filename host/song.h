@@ -18,8 +18,9 @@ namespace tickrack::host {
 
 namespace fs = std::filesystem;
 
-// "NAME", "NAME[TRACK]" or a parameter's index, and a raw value.
-using Setting = std::pair<std::string, int64_t>;
+// "NAME", "NAME[TRACK]" or a parameter's index, and the value as written: a raw whole number,
+// or for parameters a text on the machine's own scale (resolved when the machine is loaded).
+using Setting = std::pair<std::string, std::string>;
 
 struct SourceSpec {
     std::string name;

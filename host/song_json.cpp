@@ -80,14 +80,21 @@ public:
         return p.is_absolute() ? p : base_ / p;
     }
 
-    // {"NAME": value, ...} with whole numbers or texts such as "0x8000".
+    // {"NAME": value, ...} with whole numbers or texts such as "0x8000" or "-20 dB".
     std::vector<Setting> Settings(const char* key) const {
         std::vector<Setting> settings;
         if (!Has(key)) return settings;
         const Json& object = value_.at(key);
         if (!object.is_object()) Fail(Quoted(key) + " must be an object of NAME: value");
-        for (const auto& item : object.items())
-            settings.emplace_back(item.key(), IntegerValue(item.value(), Where(key) + "." + item.key()));
+        for (const auto& item : object.items()) {
+            const Json& v = item.value();
+            if (v.is_number_integer())
+                settings.emplace_back(item.key(), std::to_string(v.get<int64_t>()));
+            else if (v.is_string() && !v.get<std::string>().empty())
+                settings.emplace_back(item.key(), v.get<std::string>());
+            else
+                throw HostError(Where(key) + "." + item.key() + ": " + v.dump() + " is not a whole number or a value text");
+        }
         return settings;
     }
 

@@ -132,12 +132,15 @@ void SongRender::AddSettings(MachineStage& stage, int64_t tick, const std::vecto
         Event e{tick, kind, &stage};
         if (kind == Event::Attribute) {
             e.index = FindAttribute(info, key, who);
-            e.value = CheckedAttributeValue(*info.attributeTable[e.index], value, who);
+            e.value = CheckedAttributeValue(*info.attributeTable[e.index],
+                                            ParseInteger(value, "attribute " + Quoted(key) + " of " + who), who);
         } else {
             const ParameterRef ref = FindParameter(info, key, who);
             e.index = ref.index;
             e.track = ref.track;
-            e.value = CheckedParameterValue(*info.parameterTable[ref.index], value, who);
+            MachineNode& node = stage.node();
+            e.value = ResolveParameterValue(*info.parameterTable[ref.index], value,
+                                            [&](int32_t v) { return node.DescribeValue(ref.index, v); }, who);
         }
         events_.push_back(e);
     }
@@ -194,7 +197,8 @@ void SongRender::SetUpMachines(const Song& song) {
         const MachineInfo& info = node.info();
         for (const auto& [key, value] : settings.attributes) {
             const int a = FindAttribute(info, key, node.label());
-            node.SetAttribute(a, CheckedAttributeValue(*info.attributeTable[a], value, node.label()));
+            const int64_t raw = ParseInteger(value, "attribute " + Quoted(key) + " of " + node.label());
+            node.SetAttribute(a, CheckedAttributeValue(*info.attributeTable[a], raw, node.label()));
         }
         if (settings.tracks && (*settings.tracks < info.minTrackCount || *settings.tracks > info.maxTrackCount))
             throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +

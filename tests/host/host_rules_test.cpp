@@ -2,6 +2,9 @@
 // build too): timing, value-block packing, saved-state streams, settings and descriptors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include <cstring>
 
 #include "base64.h"
@@ -134,17 +137,55 @@ TEST(Base64, KnownVectorsBothWaysAndMalformedText) {
 }
 
 TEST(Settings, NameValueAndTickSyntax) {
-    struct Case { const char* text; const char* key; int64_t value; int64_t tick; };
-    for (const Case& c : {Case{"Ratio=32767@40", "Ratio", 32767, 40}, Case{"Gain[2]=0x8000", "Gain[2]", 32768, 0},
-                          Case{"a=b=5", "a=b", 5, 0}, Case{"Min/max gain (dB)=24", "Min/max gain (dB)", 24, 0},
-                          Case{"3=-1@0x10", "3", -1, 16}}) {
+    struct Case { const char* text; const char* key; const char* value; int64_t tick; };
+    for (const Case& c : {Case{"Ratio=32767@40", "Ratio", "32767", 40}, Case{"Gain[2]=0x8000", "Gain[2]", "0x8000", 0},
+                          Case{"a=b=5", "a=b", "5", 0}, Case{"Min/max gain (dB)=24", "Min/max gain (dB)", "24", 0},
+                          Case{"3=-1@0x10", "3", "-1", 16}, Case{"Threshold=-20 dB@8", "Threshold", "-20 dB", 8}}) {
         const SettingAtTick s = ParseSetOption(c.text);
         EXPECT_EQ(s.key, c.key);
         EXPECT_EQ(s.value, c.value);
         EXPECT_EQ(s.tick, c.tick);
     }
-    for (const char* bad : {"Ratio", "=5", "Ratio=", "Ratio=1@", "Ratio=x", "Ratio=1@-2", "Ratio=1.5", "Ratio= 1"})
+    for (const char* bad : {"Ratio", "=5", "Ratio=", "Ratio=1@", "Ratio=1@x", "Ratio=1@-2", "Ratio= 1"})
         EXPECT_THROW(ParseSetOption(bad), HostError) << bad;
+    EXPECT_EQ(TryParseInteger("0x10"), 16);
+    EXPECT_EQ(TryParseInteger("-7"), -7);
+    for (const char* notInteger : {"", "1.5", "x", "5:1", "-", "0x"}) EXPECT_FALSE(TryParseInteger(notInteger)) << notInteger;
+}
+
+TEST(Settings, ValuesOnTheMachinesOwnScale) {
+    // Texts shaped like the machines' own: a word parameter shown as dB in thousandths from
+    // -64 to +16, and a byte parameter with names.
+    const ParameterInfo level{WordParameter, "Level", "", 0, 65534, 65535, 2, 0};
+    const auto levelText = [](int32_t v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f dB", -64.0 + 80.0 * v / 65534.0);
+        return std::string(text);
+    };
+    const ParameterInfo type{ByteParameter, "Type", "", 0, 2, 255, 2, 0};
+    const auto typeText = [](int32_t v) { return std::string(v == 0 ? "Lowpass" : v == 1 ? "Highpass" : "Band Pass"); };
+
+    struct Case { const ParameterInfo* p; std::function<std::string(int32_t)> text; const char* written; int32_t raw; };
+    const std::vector<Case> cases = {
+        {&level, levelText, "40000", 40000},       // a raw number stays raw
+        {&level, levelText, "0x8000", 32768},
+        {&level, levelText, "-20 dB", 36044},      // -64 + 80 * 36044 / 65534 = -19.9997, shown "-20.000 dB"
+        {&level, levelText, "-20dB", 36044},       // spaces and case do not matter
+        {&level, levelText, "-64 DB", 0},
+        {&level, levelText, "16 dB", 65534},
+        {&level, levelText, "99 dB", 65534},       // beyond the scale: the nearest end
+        {&level, levelText, "-6.02 dB", 47496},    // shown "-6.020 dB"; 47495 shows "-6.021 dB"
+        {&type, typeText, "highpass", 1},
+        {&type, typeText, "band pass", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(ResolveParameterValue(*c.p, c.written, c.text, "fake"), c.raw);
+    }
+    // No such text, a unit the scale does not have, a raw value out of range, an unknown name.
+    const std::vector<Case> bad = {{&level, levelText, "loud", 0}, {&level, levelText, "-20 Hz", 0},
+                                   {&level, levelText, "70000", 0}, {&type, typeText, "Notch", 0}};
+    for (const Case& c : bad) EXPECT_THROW(ResolveParameterValue(*c.p, c.written, c.text, "fake"), HostError) << c.written;
 }
 
 TEST(Settings, ParametersAttributesAndMenuEntriesByNameOrIndex) {

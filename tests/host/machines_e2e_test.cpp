@@ -237,6 +237,28 @@ TEST_F(MachinesEndToEnd, TwoPoleFilterKeepsItsPassBand) {
     }
 }
 
+// A value written on the machine's own scale reaches the machine as the raw value whose text
+// it names: the output is the same sample for sample.
+TEST_F(MachinesEndToEnd, ValuesOnTheMachinesOwnScale) {
+    WriteWav16(dir / "in.wav", 2, Rate, Sines(2 * 4 * Tick, {{100, 9000}, {3000, 500}}));
+    struct Case { const char* machine; const char* asText; const char* asRaw; };
+    const Case cases[] = {
+        {"expander", "Threshold=-20 dB", "Threshold=36044"},  // -64 + 80 * 36044 / 65534 shows "-20.000 dB"
+        {"expander", "Ratio=5:1", "Ratio=32767"},             // 25^(32767 / 65534) = 5
+        {"expander", "Release=350 ms", "Release=7452"},       // 10 + 2990 * 7452 / 65534 shows "350.00 ms"
+        {"two_pole_filter", "Type=highpass", "Type=1"},
+        {"orba", "Mid Gain=50 %", "Mid Gain=60"},            // 60 * 0.8333333 shows "50.0 %"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asText);
+        if (!MachineBuilt(c.machine)) continue;
+        const Audio byText = RunOn(c.machine, {"--set", c.asText, "--float"});
+        const Audio byRaw = RunOn(c.machine, {"--set", c.asRaw, "--float"});
+        ASSERT_FALSE(byRaw.samples.empty());
+        EXPECT_EQ(byText.samples, byRaw.samples);
+    }
+}
+
 // "Show analysis" after a run: the whole report, its statistics taken here from the file
 // (protection's default mode analyses input and output; nothing reaches its threshold).
 TEST_F(MachinesEndToEnd, ProtectionReportsTheFileItAnalysed) {
