@@ -11,7 +11,7 @@ namespace valdre {
 namespace {
 
 constexpr int UpdateInterval = 100;      // samples per glide update
-constexpr float InertiaScale = 0.1f;     // Inertia is in tenths of a tick
+constexpr double InertiaScale = 0.1;     // Inertia is in tenths of a tick; scaled in double, kept as float
 constexpr float HighPassOffset = 60.0f;  // the high crossover sits 60 units above the low one
 constexpr float GainScale = 0.008333334f;  // 1/120: a gain of 120 is unity
 constexpr float LargestWholeSamples = 2147483520.0f;  // the largest float below 2^31
@@ -30,7 +30,7 @@ struct BandGains {
 }  // namespace
 
 OrbaMachine::OrbaMachine()
-    : inertia_(static_cast<float>(OrbaParameters[InertiaParameter]->defaultValue) * InertiaScale) {
+    : inertia_(static_cast<float>(OrbaParameters[InertiaParameter]->defaultValue * InertiaScale)) {
     globalValues = reinterpret_cast<uint8_t*>(&values_);
     tickrack::FillNoValues(OrbaInfo.info, globalValues, trackValues);
     for (SplitFilter& f : filters_) f.Reset();
@@ -53,7 +53,7 @@ void OrbaMachine::Tick() {
 
     const uint16_t inertia = values_.inertia.get();
     if (inertia != OrbaParameters[InertiaParameter]->noValue)
-        inertia_ = static_cast<float>(inertia) * InertiaScale;
+        inertia_ = static_cast<float>(inertia * InertiaScale);
 }
 
 void OrbaMachine::Command(int) {

@@ -70,6 +70,10 @@ const std::vector<Scenario>& Scenarios() {
          {Gains(120), Run(101, 120), Gains(30), Run(100, 30), TickWith({{Inertia, 1}}),
           Gains(60), Run(100, 60)}},
         {"a glide lands on its target once closer than 0.001", 200, SnapSteps()},
+        // Inertia 163 is 163 * 0.1 = 16.3 ticks, held as the float 16.2999992; 1000 samples per
+        // tick make 16299.999 samples, truncated to 16299, so N = 162 (163 would need 16.3000011).
+        {"the inertia is the value times 0.1, kept as a float", 1000,
+         {TickWith({{Inertia, 163}}), Gains(120), Run(101, 120.0 / 162)}},
     };
     return scenarios;
 }

@@ -54,7 +54,7 @@ struct ReferenceOrba {
         for (Glide& g : glide) g.steps = static_cast<float>(n);
         for (int p = 0; p < 5; ++p)
             if (values[p] != 255) glide[p].target = static_cast<float>(values[p]);
-        if (values[5] != 0) inertia = static_cast<float>(values[5]) * 0.1f;
+        if (values[5] != 0) inertia = static_cast<float>(values[5] * 0.1);  // value * 0.1, stored as float
     }
 
     void ClearFilters() {
