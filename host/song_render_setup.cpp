@@ -11,6 +11,20 @@
 
 namespace tickrack::host {
 
+namespace {
+
+[[noreturn]] void RefuseTrackCount(MachineNode& node, int count) {
+    const MachineInfo& info = node.info();
+    throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +
+                    std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(count));
+}
+
+bool TrackCountFits(const MachineInfo& info, int count) {
+    return count >= info.minTrackCount && count <= info.maxTrackCount;
+}
+
+}  // namespace
+
 SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& console, const RenderOptions& options)
     : console_(console),
       options_(options),
@@ -21,7 +35,7 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpLength(song);
     for (const SourceSpec& settings : song.sources) {
         sources_.push_back(std::make_unique<SourceNode>(settings, song.timing, master_.samplesPerTick, frames_));
-        if (!settings.signal) fileEnds_.push_back(SourceNode::FileFrames(settings));
+        if (!settings.signal) fileEnds_.push_back(sources_.back()->fileFrames());
     }
     std::sort(fileEnds_.begin(), fileEnds_.end());
     std::set<std::string> names;
@@ -159,10 +173,9 @@ void SongRender::SetUpEvents(const Song& song) {
         AddSettings(stage, a.tick, a.attributes, Event::Attribute);
         AddSettings(stage, a.tick, a.set, Event::Parameter);
         if (a.tracks) {
+            // A machine without tracks is never told a track count.
             const MachineInfo& info = stage.node().info();
-            if (*a.tracks < info.minTrackCount || *a.tracks > info.maxTrackCount || info.maxTrackCount == 0)
-                throw HostError(stage.node().label() + " takes " + std::to_string(info.minTrackCount) + ".." +
-                                std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*a.tracks));
+            if (!TrackCountFits(info, *a.tracks) || info.maxTrackCount == 0) RefuseTrackCount(stage.node(), *a.tracks);
             Event e{a.tick, Event::Tracks, &stage};
             e.value = *a.tracks;
             events_.push_back(e);
@@ -200,9 +213,7 @@ void SongRender::SetUpMachines(const Song& song) {
             const int64_t raw = ParseInteger(value, "attribute " + Quoted(key) + " of " + node.label());
             node.SetAttribute(a, CheckedAttributeValue(*info.attributeTable[a], raw, node.label()));
         }
-        if (settings.tracks && (*settings.tracks < info.minTrackCount || *settings.tracks > info.maxTrackCount))
-            throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +
-                            std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(*settings.tracks));
+        if (settings.tracks && !TrackCountFits(info, *settings.tracks)) RefuseTrackCount(node, *settings.tracks);
     }
     // Init and the input reports in connection order, so that every input's channel count
     // is settled before the machine it feeds hears of it.

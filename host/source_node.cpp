@@ -31,6 +31,7 @@ void SourceNode::Produce(int frames) {
         present_ = true;
         return;
     }
+    // Blocks are cut at the file's end, so only a damaged file reads short inside a block.
     const int got = file_->Read(buffer_, frames);
     std::fill(buffer_ + got * channels_, buffer_ + frames * channels_, 0.0f);
     present_ = got > 0;

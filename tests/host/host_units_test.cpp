@@ -7,6 +7,7 @@
 
 #include "block_signal.h"
 #include "machine_node.h"
+#include "source_node.h"
 #include "tickrack_runner.h"
 #include "timing.h"
 
@@ -39,6 +40,44 @@ TEST(Mixing, InputsSumWithAmplitudesAndConvertChannels) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expectedStereo[i]);
     EXPECT_FALSE(MixInputs(out, 1, 3, {{&silent, 1.0f, false}}));
     EXPECT_EQ(out[0], 0.0f);
+}
+
+// A damaged file (a FLAC cut short) reads fewer frames than its header gives, and can end
+// inside a block: the block keeps the frames the file had and is zero after them, never the
+// previous block's samples. Blocks of 199 frames do not line up with the codec's own blocks.
+TEST(Sources, AFileThatEndsEarlyLeavesZerosAfterItsLastFrame) {
+    test::TempDir dir;
+    const fs::path path = dir / "cut.flac";
+    const auto ramp = [](int64_t i) { return static_cast<float>(i % 20000 + 1); };
+    const int written = 100000;
+    {
+        AudioWriter writer(path, AudioFormat{"flac", 16, false}, 1, 44100);
+        float block[MaxBlockFrames];
+        for (int at = 0; at < written; at += MaxBlockFrames) {
+            for (int i = 0; i < MaxBlockFrames; ++i) block[i] = ramp(at + i);
+            writer.Write(block, MaxBlockFrames);
+        }
+        writer.Commit();
+    }
+    fs::resize_file(path, fs::file_size(path) * 6 / 10);
+    SourceNode source(SourceSpec{"cut", path, std::nullopt}, Timing{}, 5512, written);
+    ASSERT_GT(source.fileFrames(), 0);
+
+    int64_t at = 0;
+    int shortBlocks = 0;
+    for (; at < source.fileFrames(); at += 199) {
+        source.Produce(199);
+        const BlockSignal out = source.output();
+        if (!out.present()) break;
+        int i = 0;
+        while (i < 199 && out.samples[i] == ramp(at + i)) ++i;
+        if (i < 199) ++shortBlocks;
+        for (; i < 199; ++i) ASSERT_EQ(out.samples[i], 0.0f) << "frame " << at + i;
+    }
+    EXPECT_EQ(shortBlocks, 1);
+    EXPECT_LT(at, source.fileFrames()) << "the file read short";
+    source.Produce(199);
+    EXPECT_FALSE(source.output().present()) << "no signal after the file's end";
 }
 
 // BeginExclusive from another thread keeps the machine's processing out until EndExclusive.
