@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "block_signal.h"
@@ -23,7 +22,6 @@ public:
     MachineNode& node() { return *node_; }
     std::vector<Connection>& inputs() { return inputs_; }
     void SetOutputWanted(bool wanted) { outputWanted_ = wanted; }
-    std::optional<int> auxAnswer;  // the channel given when the machine asks for one
 
     // Tells a layer machine about every input, in list order (once, after Init).
     void ReportInputs();

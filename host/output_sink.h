@@ -19,7 +19,7 @@ public:
     // The block of the node it takes from; no signal is written as silence.
     void Write(int frames);
     void Commit() { writer_.Commit(); }
-    // "wrote mix.wav (wav 24-bit, 2 channels, 44100 Hz, 3.000 s)"
+    // "wrote mix.wav (wav 24-bit, stereo, 44100 Hz, 3.000 s)", then how many samples clipped if any
     std::string Summary(int rate) const;
 
 private:
