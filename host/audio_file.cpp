@@ -1,13 +1,12 @@
 #include "audio_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 
 #include "host_error.h"
+#include "temporary_path.h"
 #include "timing.h"
 
 namespace tickrack::host {
@@ -118,7 +117,7 @@ AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int ch
     std::error_code ec;
     if (!fs::is_directory(parent, ec))
         throw HostError("cannot write " + Quoted(path.string()) + ": folder " + Quoted(parent.string()) + " does not exist");
-    temporary_ = parent / ("." + path.filename().string() + ".tickrack-" + std::to_string(getpid()) + ".tmp");
+    temporary_ = TemporaryPathBeside(path);
     file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
     if (file_ == nullptr) throw HostError("cannot write " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
     const size_t samples = static_cast<size_t>(MaxBlockFrames) * static_cast<size_t>(channels);

@@ -4,24 +4,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 
 #include "descriptor_check.h"
 #include "host_error.h"
+#include "parameter_lookup.h"
 
 namespace tickrack::host {
 
 namespace {
 
 constexpr const char* LibrarySuffix = ".so";
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 bool LooksLikePath(const std::string& what) {
     return what.find('/') != std::string::npos ||

@@ -12,14 +12,6 @@ namespace tickrack::host {
 
 namespace {
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    const std::string other(b != nullptr ? b : "");
-    return a.size() == other.size() &&
-           std::equal(a.begin(), a.end(), other.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -35,7 +27,7 @@ int FindName(const std::vector<std::string>& names, const std::string& key) {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == key) return static_cast<int>(i);
     for (size_t i = 0; i < names.size(); ++i)
-        if (SameIgnoringCase(key, names[i].c_str())) return static_cast<int>(i);
+        if (SameIgnoringCase(key, names[i])) return static_cast<int>(i);
     if (AllDigits(key) && key.size() < 6) {
         const int index = std::atoi(key.c_str());
         if (index < static_cast<int>(names.size())) return index;
@@ -53,6 +45,12 @@ std::vector<std::string> ParameterNames(const MachineInfo& info) {
 std::string Range(int64_t low, int64_t high) { return std::to_string(low) + ".." + std::to_string(high); }
 
 }  // namespace
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
 
 ParameterRef FindParameter(const MachineInfo& info, const std::string& key, const std::string& machine) {
     std::string name = key;

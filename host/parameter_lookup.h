@@ -17,6 +17,9 @@ struct ParameterRef {
     int track = 0;  // for track parameters
 };
 
+// Whether two names are equal ignoring the case of ASCII letters.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
 // "Cutoff", "Gain[2]", "7" or "7[2]": by name (exact, then ignoring case) or by index. A
 // track parameter without [TRACK] means track 0. Throws HostError naming `machine`.
 ParameterRef FindParameter(const MachineInfo& info, const std::string& key, const std::string& machine);

@@ -1,7 +1,5 @@
 #include "song_json.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <cmath>
 #include <initializer_list>
@@ -12,6 +10,7 @@
 #include "base64.h"
 #include "host_error.h"
 #include "parameter_lookup.h"
+#include "temporary_path.h"
 
 namespace tickrack::host {
 
@@ -275,8 +274,7 @@ Song LoadSong(const fs::path& path, const fs::path& outputFolder) {
 }
 
 void WriteFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const fs::path temporary = parent / ("." + path.filename().string() + ".tickrack-" + std::to_string(getpid()) + ".tmp");
+    const fs::path temporary = TemporaryPathBeside(path);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
