@@ -13,6 +13,13 @@ constexpr double TwoPi = 6.283185307179586;
 constexpr double ClickSeconds = 0.005;   // length of one click
 constexpr double ClickFrequency = 1000.0;
 
+// The phase moved on by `step` and wrapped into 0..2 pi. The same value as fmod(phase + step,
+// 2 pi), which is exact: fmod is called only on the frames where the phase wraps.
+double Advanced(double phase, double step) {
+    phase += step;
+    return phase < TwoPi ? phase : std::fmod(phase, TwoPi);
+}
+
 // Shared frame loop: `next()` gives one mono sample, copied to every channel.
 class Generator : public SignalGenerator {
 public:
@@ -39,7 +46,7 @@ public:
     Sine(const SignalSpec& settings, int rate) : Generator(settings), step_(TwoPi * settings.frequency / rate) {}
     double Next() override {
         const double v = std::sin(phase_);
-        phase_ = std::fmod(phase_ + step_, TwoPi);
+        phase_ = Advanced(phase_, step_);
         return v;
     }
 
@@ -58,7 +65,7 @@ public:
     }
     double Next() override {
         const double v = std::sin(phase_);
-        phase_ = std::fmod(phase_ + TwoPi * frequency_ / rate_, TwoPi);
+        phase_ = Advanced(phase_, TwoPi * frequency_ / rate_);
         frequency_ = frame_ + 1 >= length_ ? end_ : frequency_ * ratio_;
         return v;
     }
