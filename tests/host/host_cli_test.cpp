@@ -1,30 +1,12 @@
 // tickrack list, info and run, end to end: the real binary on small generated files.
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "tickrack_runner.h"
 
 using namespace tickrack::test;
 
 namespace {
-
 constexpr int Rate = 44100;
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 }  // namespace
 
 using Cli = TickrackTest;

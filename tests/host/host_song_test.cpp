@@ -13,8 +13,6 @@ namespace {
 constexpr int Rate = 44100;
 constexpr int Tick = 5512;  // 120 bpm, 4 ticks per beat
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Distinct whole-number signals in 16-bit steps.
 std::vector<int> Ramp(int count, int step, int modulus) {
     std::vector<int> v(static_cast<size_t>(count));

@@ -72,17 +72,11 @@ double PeakResponseDb(double gainDb, double centre, double bandwidth, double f) 
 }
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < text.size();) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string line = text.substr(start, end - start);
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-        start = end + 1;
-    }
+    std::vector<std::string> lines = Lines(text);
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) != 0; }),
+                lines.end());
     return lines;
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 

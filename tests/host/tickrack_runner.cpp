@@ -109,6 +109,18 @@ void WriteText(const fs::path& path, const std::string& text) {
     out << text;
 }
 
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string TestMachineDir() { return TICKRACK_TEST_MACHINE_DIR; }
 
 bool MachineBuilt(const std::string& folder) {

@@ -48,6 +48,10 @@ Audio ReadAudio(const fs::path& path);
 std::string ReadText(const fs::path& path);
 void WriteText(const fs::path& path, const std::string& text);
 
+bool Contains(const std::string& text, const std::string& part);
+// The lines of `text`, without their newlines.
+std::vector<std::string> Lines(const std::string& text);
+
 // Folder of the test machines (the probe and the library with a broken descriptor).
 std::string TestMachineDir();
 // Whether build/machines/<folder>.so exists.
