@@ -1,6 +1,7 @@
 #include "descriptor_check.h"
 
 #include "contract/value_block.h"
+#include "host_error.h"
 
 namespace tickrack::host {
 
@@ -13,8 +14,6 @@ constexpr int MaxAttributes = 1024;
 
 std::string Numbered(const char* what, int index) { return std::string(what) + " " + std::to_string(index); }
 
-std::string Range(int32_t low, int32_t high) { return std::to_string(low) + ".." + std::to_string(high); }
-
 std::string ParameterProblem(const ParameterInfo* p, int index) {
     const std::string name = Numbered("parameter", index);
     if (p == nullptr) return name + " is missing from the parameter table";
@@ -23,16 +22,16 @@ std::string ParameterProblem(const ParameterInfo* p, int index) {
     if (p->name == nullptr) return name + " has no name";
     const int32_t top = FieldMaximum(*p);
     if (p->minValue < 0 || p->maxValue > top || p->minValue > p->maxValue)
-        return name + " (" + p->name + ") has range " + Range(p->minValue, p->maxValue) +
+        return name + " (" + p->name + ") has range " + RangeText(p->minValue, p->maxValue) +
                ", which does not fit its " + (top == 255 ? "byte" : "word");
     if (p->noValue < 0 || p->noValue > top || (p->noValue >= p->minValue && p->noValue <= p->maxValue))
         return name + " (" + p->name + ") has no-value " + std::to_string(p->noValue) +
-               ", which is not a free field value outside " + Range(p->minValue, p->maxValue);
+               ", which is not a free field value outside " + RangeText(p->minValue, p->maxValue);
     const bool defaultFits = (p->defaultValue >= p->minValue && p->defaultValue <= p->maxValue) ||
                              p->defaultValue == p->noValue;
     if (!defaultFits)
         return name + " (" + p->name + ") has default " + std::to_string(p->defaultValue) +
-               " outside " + Range(p->minValue, p->maxValue);
+               " outside " + RangeText(p->minValue, p->maxValue);
     return {};
 }
 
@@ -42,7 +41,7 @@ std::string AttributeProblem(const AttributeInfo* a, int index) {
     if (a->name == nullptr) return name + " has no name";
     if (a->minValue > a->maxValue || a->defaultValue < a->minValue || a->defaultValue > a->maxValue)
         return name + " (" + a->name + ") has default " + std::to_string(a->defaultValue) +
-               " and range " + Range(a->minValue, a->maxValue);
+               " and range " + RangeText(a->minValue, a->maxValue);
     return {};
 }
 
@@ -59,7 +58,7 @@ std::string DescriptorProblem(const MachineInfo& info) {
         return "unknown interface version " + std::to_string(info.interfaceVersion);
     if (info.displayName == nullptr || info.shortName == nullptr) return "the descriptor has no name";
     if (info.minTrackCount < 0 || info.maxTrackCount > MaxTracks || info.minTrackCount > info.maxTrackCount)
-        return "track counts " + Range(info.minTrackCount, info.maxTrackCount) + " do not fit";
+        return "track counts " + RangeText(info.minTrackCount, info.maxTrackCount) + " do not fit";
     if (info.globalParameterCount < 0 || info.globalParameterCount > MaxParameters ||
         info.trackParameterCount < 0 || info.trackParameterCount > MaxParameters)
         return "parameter counts " + std::to_string(info.globalParameterCount) + " and " +

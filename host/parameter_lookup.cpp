@@ -42,8 +42,6 @@ std::vector<std::string> ParameterNames(const MachineInfo& info) {
     return names;
 }
 
-std::string Range(int64_t low, int64_t high) { return std::to_string(low) + ".." + std::to_string(high); }
-
 }  // namespace
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
@@ -75,8 +73,8 @@ ParameterRef FindParameter(const MachineInfo& info, const std::string& key, cons
         return {index, 0};
     }
     if (track >= info.maxTrackCount)
-        throw HostError(machine + " has no track " + std::to_string(track) + " (tracks 0.." +
-                        std::to_string(info.maxTrackCount - 1) + ")");
+        throw HostError(machine + " has no track " + std::to_string(track) + " (tracks " +
+                        RangeText(0, info.maxTrackCount - 1) + ")");
     return {index, track};
 }
 
@@ -103,14 +101,14 @@ int FindCommand(const MachineInfo& info, const std::string& entry, const std::st
 
 int32_t CheckedParameterValue(const ParameterInfo& p, int64_t value, const std::string& machine) {
     if (value < p.minValue || value > p.maxValue)
-        throw HostError("value " + std::to_string(value) + " is outside the range " + Range(p.minValue, p.maxValue) +
+        throw HostError("value " + std::to_string(value) + " is outside the range " + RangeText(p.minValue, p.maxValue) +
                         " of " + Quoted(p.name) + " of " + machine);
     return static_cast<int32_t>(value);
 }
 
 int32_t CheckedAttributeValue(const AttributeInfo& a, int64_t value, const std::string& machine) {
     if (value < a.minValue || value > a.maxValue)
-        throw HostError("value " + std::to_string(value) + " is outside the range " + Range(a.minValue, a.maxValue) +
+        throw HostError("value " + std::to_string(value) + " is outside the range " + RangeText(a.minValue, a.maxValue) +
                         " of attribute " + Quoted(a.name) + " of " + machine);
     return static_cast<int32_t>(value);
 }

@@ -51,7 +51,7 @@ public:
         if (!Has(key)) Fail("needs " + Quoted(key));
         const int64_t v = IntegerValue(value_.at(key), Where(key));
         if (v < low || v > high)
-            Fail(Quoted(key) + " " + std::to_string(v) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+            Fail(Quoted(key) + " " + std::to_string(v) + " is outside " + RangeText(low, high));
         return v;
     }
     int64_t Integer(const char* key, int64_t low, int64_t high, int64_t fallback) const {

@@ -15,8 +15,8 @@ namespace {
 
 [[noreturn]] void RefuseTrackCount(MachineNode& node, int count) {
     const MachineInfo& info = node.info();
-    throw HostError(node.label() + " takes " + std::to_string(info.minTrackCount) + ".." +
-                    std::to_string(info.maxTrackCount) + " tracks, not " + std::to_string(count));
+    throw HostError(node.label() + " takes " + RangeText(info.minTrackCount, info.maxTrackCount) + " tracks, not " +
+                    std::to_string(count));
 }
 
 bool TrackCountFits(const MachineInfo& info, int count) {
@@ -131,7 +131,7 @@ void SongRender::SetUpConnections(const Song& song) {
     for (const AuxFeedSpec& feed : song.auxFeeds) {
         const std::string where = "aux channel " + std::to_string(feed.channel);
         if (feed.channel < 0 || feed.channel >= AB_ChannelCount)
-            throw HostError(where + ": channels are 0.." + std::to_string(AB_ChannelCount - 1));
+            throw HostError(where + ": channels are " + RangeText(0, AB_ChannelCount - 1));
         SignalNode* from = FindNode(feed.from, where);
         if (dynamic_cast<SourceNode*>(from) == nullptr)
             throw HostError(where + ": " + Quoted(feed.from) + " is a machine; aux channels are fed from sources");
@@ -163,8 +163,8 @@ void SongRender::AddSettings(MachineStage& stage, int64_t tick, const std::vecto
 void SongRender::SetUpEvents(const Song& song) {
     const auto checkTick = [&](int64_t tick, const std::string& what) {
         if (tick >= ticks_)
-            throw HostError(what + " at tick " + std::to_string(tick) + " lies beyond the end of the song (ticks 0.." +
-                            std::to_string(ticks_ - 1) + ")");
+            throw HostError(what + " at tick " + std::to_string(tick) + " lies beyond the end of the song (ticks " +
+                            RangeText(0, ticks_ - 1) + ")");
     };
     for (const MachineSpec& m : song.machines) AddSettings(*FindStage(m.name, "machine"), 0, m.parameters, Event::Parameter);
     for (const AutomationSpec& a : song.automation) {
@@ -189,8 +189,8 @@ void SongRender::SetUpEvents(const Song& song) {
             e.kind = Event::DropAux;
             e.value = *c.dropAuxChannel;
             if (e.value >= AB_ChannelCount)
-                throw HostError("aux channel " + std::to_string(e.value) + " to drop: channels are 0.." +
-                                std::to_string(AB_ChannelCount - 1));
+                throw HostError("aux channel " + std::to_string(e.value) + " to drop: channels are " +
+                                RangeText(0, AB_ChannelCount - 1));
         } else {
             e.stage = FindStage(c.machine, "command " + Quoted(c.command));
             e.index = FindCommand(e.stage->node().info(), c.command, e.stage->node().label());

@@ -13,8 +13,7 @@ constexpr int MaxTicksPerBeat = 256;
 
 void CheckRange(const char* what, int value, int low, int high) {
     if (value < low || value > high)
-        throw HostError(std::string(what) + " " + std::to_string(value) + " is outside " +
-                        std::to_string(low) + ".." + std::to_string(high));
+        throw HostError(std::string(what) + " " + std::to_string(value) + " is outside " + RangeText(low, high));
 }
 }  // namespace
 
