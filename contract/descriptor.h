@@ -5,6 +5,7 @@
 // without padding. Records, tables and texts are static, read-only data of the library.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "abi.h"
@@ -68,6 +69,22 @@ struct MachineInfoExtended {
 
 constexpr bool HasExtendedRecord(int32_t interfaceVersion) {
     return interfaceVersion == 14 || interfaceVersion == 15;
+}
+
+// The pointer table a descriptor holds (parameterTable, attributeTable), made from an array
+// of records so that a long list of &records[i] is not written out by hand:
+//   constexpr auto kParameters = tickrack::PointersTo(kRows);   ... kParameters.items ...
+// A plain aggregate, so a constexpr table is read-only static data like the records.
+template <class Record, size_t Count>
+struct RecordTable {
+    const Record* items[Count];
+};
+
+template <class Record, size_t Count>
+constexpr RecordTable<Record, Count> PointersTo(const Record (&records)[Count]) {
+    RecordTable<Record, Count> table{};
+    for (size_t i = 0; i < Count; ++i) table.items[i] = &records[i];
+    return table;
 }
 
 // A machine's constructor: its AttributeValues (attributeCount of them) at their defaults.

@@ -23,8 +23,7 @@ const ParameterInfo kGains[Eq7BandCount] = {
     Gain("16 kHz", "Gain @ >16 kHz (0 = -36dB, 7FFF = 0dB, FFFE = +36dB)"),
 };
 
-const ParameterInfo* const kParameters[Eq7BandCount] = {
-    &kGains[0], &kGains[1], &kGains[2], &kGains[3], &kGains[4], &kGains[5], &kGains[6]};
+constexpr auto kParameters = tickrack::PointersTo(kGains);
 
 const AttributeInfo kAttributes[Eq7AttributeCount] = {
     {"low-freq. rolloff", 10, 10000, 10},
@@ -36,9 +35,7 @@ const AttributeInfo kAttributes[Eq7AttributeCount] = {
     {"high-freq. rolloff", 10, 10000, 10},
 };
 
-const AttributeInfo* const kAttributeTable[Eq7AttributeCount] = {
-    &kAttributes[0], &kAttributes[1], &kAttributes[2], &kAttributes[3],
-    &kAttributes[4], &kAttributes[5], &kAttributes[6]};
+constexpr auto kAttributeTable = tickrack::PointersTo(kAttributes);
 
 }  // namespace
 
@@ -48,8 +45,8 @@ const tickrack::MachineInfoExtended Eq7Info{
         15,  // interface version
         tickrack::InputMixingFlag,
         0, 0,  // no tracks
-        Eq7BandCount, 0, kParameters,
-        Eq7AttributeCount, kAttributeTable,
+        Eq7BandCount, 0, kParameters.items,
+        Eq7AttributeCount, kAttributeTable.items,
         "Corvane EQ-7", "EQ-7", "Fennick",
         "About...",
     },

@@ -25,8 +25,7 @@ const ParameterInfo kRows[ParaEqGlobalCount + ParaEqTrackParameterCount] = {
     Row("BWidth", "Bandpass shelving EQ bandwidth", 32767),
 };
 
-const ParameterInfo* const kParameters[] = {&kRows[0], &kRows[1], &kRows[2], &kRows[3], &kRows[4],
-                                            &kRows[5], &kRows[6], &kRows[7], &kRows[8]};
+constexpr auto kParameters = tickrack::PointersTo(kRows);
 
 // The frequency attributes stop just below half the 44100 Hz design rate.
 const AttributeInfo kAttributes[ParaEqAttributeCount] = {
@@ -40,9 +39,7 @@ const AttributeInfo kAttributes[ParaEqAttributeCount] = {
     {"Bandwidth non-linearity", 0, 10, 3},
 };
 
-const AttributeInfo* const kAttributeTable[ParaEqAttributeCount] = {
-    &kAttributes[0], &kAttributes[1], &kAttributes[2], &kAttributes[3],
-    &kAttributes[4], &kAttributes[5], &kAttributes[6], &kAttributes[7]};
+constexpr auto kAttributeTable = tickrack::PointersTo(kAttributes);
 
 }  // namespace
 
@@ -52,8 +49,8 @@ const tickrack::MachineInfoExtended ParaEqInfo{
         15,  // interface version
         tickrack::InputMixingFlag,
         ParaEqMinTracks, ParaEqMaxTracks,
-        ParaEqGlobalCount, ParaEqTrackParameterCount, kParameters,
-        ParaEqAttributeCount, kAttributeTable,
+        ParaEqGlobalCount, ParaEqTrackParameterCount, kParameters.items,
+        ParaEqAttributeCount, kAttributeTable.items,
         "Corvane Parametric EQ", "ParaEQ", "Fennick",
         "About...",
     },
