@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "host_error.h"
-#include "temporary_path.h"
 #include "timing.h"
+#include "wav_header.h"
 
 namespace tickrack::host {
 
@@ -99,8 +99,23 @@ std::string Describe(const AudioFormat& format) {
     return format.container + " " + std::to_string(format.bits) + "-bit";
 }
 
-AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate)
-    : path_(path), format_(format), channels_(channels) {
+namespace {
+
+int BytesPerSample(const AudioFormat& format) { return format.bits / 8; }
+
+// Whether the container keeps its sizes in 32-bit fields (and so ends at Max32BitFileBytes).
+bool Has32BitSizes(int container) {
+    return container == SF_FORMAT_WAV || container == SF_FORMAT_AIFF || container == SF_FORMAT_AU;
+}
+
+// Containers libsndfile writes front to back, without seeking back to a header.
+bool StreamsNatively(int container) { return container == SF_FORMAT_AU || container == SF_FORMAT_FLAC; }
+
+}  // namespace
+
+AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate,
+                         int64_t expectedFrames, int64_t sizeLimit)
+    : format_(format), channels_(channels) {
     const Container* container = FindContainer(format.container);
     if (container == nullptr)
         throw HostError("unknown audio format " + Quoted(format.container) + " for " + Quoted(path.string()) +
@@ -113,13 +128,33 @@ AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int ch
         throw HostError(Quoted(path.string()) + ": " + format.container + " cannot hold " +
                         (format.isFloat ? std::to_string(format.bits) + "-bit float" : std::to_string(format.bits) + "-bit") +
                         " samples");
-    const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::error_code ec;
-    if (!fs::is_directory(parent, ec))
-        throw HostError("cannot write " + Quoted(path.string()) + ": folder " + Quoted(parent.string()) + " does not exist");
-    temporary_ = TemporaryPathBeside(path);
-    file_ = sf_open(temporary_.c_str(), SFM_WRITE, &info);
-    if (file_ == nullptr) throw HostError("cannot write " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
+    // Room for the header as well as the samples; FLAC counts frames in 36 bits.
+    const int64_t bytes = expectedFrames < 0 ? -1 : expectedFrames * channels * BytesPerSample(format) + 4096;
+    if (bytes > sizeLimit && Has32BitSizes(container->format)) {
+        if (container->format != SF_FORMAT_WAV)
+            throw HostError("cannot write " + Quoted(path.string()) + ": " + format.container +
+                            " files end at 4 GiB and this one would be " + std::to_string(bytes >> 20) +
+                            " MiB; use wav (written as RF64 past 4 GiB), w64, caf or flac");
+        rf64_ = true;
+        info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
+    }
+    if (container->format == SF_FORMAT_FLAC && expectedFrames >= (int64_t{1} << 36))
+        throw HostError("cannot write " + Quoted(path.string()) + ": flac holds at most 2^36 frames");
+
+    file_ = std::make_unique<OutputFile>(path);
+    if (file_->isStream() && !StreamsNatively(container->format)) {
+        if (container->format != SF_FORMAT_WAV)
+            throw HostError("cannot write " + Quoted(path.string()) + ": it is a device or FIFO, and " +
+                            format.container + " needs a file it can seek in (wav, au or flac can be streamed)");
+        // A streamed WAV: its header with the sizes known in advance, then raw little-endian samples.
+        WavLayout layout{channels, rate, format.bits, format.isFloat, expectedFrames, rf64_};
+        file_->WriteAll(WavHeader(layout));
+        const int64_t data = WavDataBytes(layout);
+        streamPadding_ = data > 0 ? data & 1 : 0;
+        info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | (info.format & SF_FORMAT_SUBMASK);
+    }
+    sndfile_ = sf_open_fd(file_->fd(), SFM_WRITE, &info, SF_FALSE);
+    if (sndfile_ == nullptr) throw HostError("cannot write " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
     const size_t samples = static_cast<size_t>(MaxBlockFrames) * static_cast<size_t>(channels);
     if (format.isFloat)
         floatBuffer_.resize(samples);
@@ -128,23 +163,14 @@ AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int ch
 }
 
 AudioWriter::~AudioWriter() {
-    Close();
-    if (!committed_ && !temporary_.empty()) {
-        std::error_code ec;
-        fs::remove(temporary_, ec);
-    }
-}
-
-void AudioWriter::Close() {
-    if (file_ != nullptr) sf_close(file_);
-    file_ = nullptr;
+    if (sndfile_ != nullptr) sf_close(sndfile_);
 }
 
 void AudioWriter::Write(const float* interleaved, int frames) {
     const int samples = frames * channels_;
     if (format_.isFloat) {
         for (int i = 0; i < samples; ++i) floatBuffer_[i] = interleaved[i] / HostFullScale;
-        if (sf_writef_float(file_, floatBuffer_.data(), frames) != frames) WriteFailed();
+        if (sf_writef_float(sndfile_, floatBuffer_.data(), frames) != frames) WriteFailed();
     } else {
         // Host scale is the 16-bit scale: round at the file's bit depth, clip to its range, and
         // hand libsndfile the value left-aligned in 32 bits, which it narrows by shifting.
@@ -158,23 +184,29 @@ void AudioWriter::Write(const float* interleaved, int frames) {
             if (v > static_cast<double>(high) + 0.5 || v < static_cast<double>(low) - 0.5) ++clipped_;
             intBuffer_[i] = static_cast<int32_t>(q * align);
         }
-        if (sf_writef_int(file_, intBuffer_.data(), frames) != frames) WriteFailed();
+        if (sf_writef_int(sndfile_, intBuffer_.data(), frames) != frames) WriteFailed();
     }
     framesWritten_ += frames;
 }
 
 void AudioWriter::WriteFailed() const {
-    throw HostError("writing " + Quoted(path_.string()) + " failed: " + sf_strerror(file_));
+    throw HostError("writing " + Quoted(path().string()) + " failed: " + sf_strerror(sndfile_));
+}
+
+void AudioWriter::Finish() {
+    if (sndfile_ == nullptr) return;
+    const int error = sf_error(sndfile_);
+    const int closed = sf_close(sndfile_);
+    sndfile_ = nullptr;
+    if (error != 0) throw HostError("writing " + Quoted(path().string()) + " failed: " + sf_error_number(error));
+    if (closed != 0) throw HostError("writing " + Quoted(path().string()) + " failed: " + sf_error_number(closed));
+    if (streamPadding_ > 0) file_->WriteAll(std::string(static_cast<size_t>(streamPadding_), '\0'));
+    file_->Close();
 }
 
 void AudioWriter::Commit() {
-    const int error = file_ != nullptr ? sf_error(file_) : 0;
-    Close();
-    if (error != 0) throw HostError("writing " + Quoted(path_.string()) + " failed: " + sf_error_number(error));
-    std::error_code ec;
-    fs::rename(temporary_, path_, ec);
-    if (ec) throw HostError("cannot move the finished file into " + Quoted(path_.string()) + ": " + ec.message());
-    committed_ = true;
+    Finish();
+    CommitTogether({file_.get()});
 }
 
 }  // namespace tickrack::host

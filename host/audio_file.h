@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sndfile.h>
+
+#include "output_file.h"
 
 namespace tickrack::host {
 
@@ -53,13 +56,20 @@ std::string ContainerForPath(const fs::path& path);
 AudioFormat FormatLike(int sndfileFormat, const std::string& container);
 std::string Describe(const AudioFormat& format);  // "wav 24-bit", "flac 16-bit", "wav float"
 
-// Writes to a temporary file beside `path`; Commit renames it into place. A writer that is
-// destroyed without Commit removes its temporary file, so a failed render leaves nothing.
+// Containers whose sizes are 32-bit fields (WAV, AIFF, AU) hold at most this many bytes.
+constexpr int64_t Max32BitFileBytes = int64_t{0xFFFFFFFF};
+
+// Writes an output through an OutputFile: a temporary file that Commit renames into place (a
+// writer destroyed without Commit leaves nothing), or a device or FIFO written as it goes.
 class AudioWriter {
 public:
-    // Throws HostError when the format is unknown or cannot hold the encoding, or the file
-    // cannot be created.
-    AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate);
+    // `expectedFrames` is how many frames the render will write (-1: unknown). A WAV file
+    // that would pass `sizeLimit` bytes is written as RF64; an AIFF or AU file that would pass
+    // it, and a container that cannot be written into a stream, are refused here, before any
+    // sample. Throws HostError when the format is unknown or cannot hold the encoding, or the
+    // destination cannot be written.
+    AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate, int64_t expectedFrames = -1,
+                int64_t sizeLimit = Max32BitFileBytes);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -67,27 +77,31 @@ public:
     // Writes `frames` (at most 256) interleaved frames at host scale. Integer encodings round
     // to the nearest step and clip at full scale (counted in clippedSamples()).
     void Write(const float* interleaved, int frames);
+    // Completes the file (its header, the stream's end); it is not yet in place.
+    void Finish();
+    // Finish, then move this one file into place.
     void Commit();
 
-    const fs::path& path() const { return path_; }
+    OutputFile& file() { return *file_; }
+    const fs::path& path() const { return file_->path(); }
     int channels() const { return channels_; }
+    bool isRf64() const { return rf64_; }
     int64_t framesWritten() const { return framesWritten_; }
     int64_t clippedSamples() const { return clipped_; }
 
 private:
-    void Close();
     [[noreturn]] void WriteFailed() const;
 
-    fs::path path_;
-    fs::path temporary_;
+    std::unique_ptr<OutputFile> file_;
     AudioFormat format_;
     int channels_;
-    SNDFILE* file_ = nullptr;
+    bool rf64_ = false;
+    int64_t streamPadding_ = 0;  // a streamed WAV's data chunk is padded to an even length
+    SNDFILE* sndfile_ = nullptr;
     std::vector<int32_t> intBuffer_;
     std::vector<float> floatBuffer_;
     int64_t framesWritten_ = 0;
     int64_t clipped_ = 0;
-    bool committed_ = false;
 };
 
 }  // namespace tickrack::host

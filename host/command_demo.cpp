@@ -2,7 +2,7 @@
 #include "commands.h"
 #include "demo_song.h"
 #include "host_error.h"
-#include "song_json.h"
+#include "output_file.h"
 
 namespace tickrack::host {
 
@@ -25,7 +25,7 @@ int RunDemo(HostSession& session, const std::string& folder) {
     const fs::path songFile = fs::path(folder) / "demo.json";
     WriteFileAtomically(songFile, DemoSongJson(built));
     session.console.Note("wrote " + songFile.string() + " (render it again with: tickrack render " + songFile.string() + ")");
-    return RenderSong(session, RenderRequest{songFile.string(), {}, false, {}});
+    return RenderSong(session, RenderRequest{songFile.string(), {}, false, {}, {}});
 }
 
 }  // namespace tickrack::host

@@ -12,14 +12,17 @@ int RenderSong(HostSession& session, const RenderRequest& request) {
         fs::create_directories(request.outputFolder, ec);
         if (ec) throw HostError("cannot make the folder " + Quoted(request.outputFolder) + ": " + ec.message());
     }
-    const Song song = LoadSong(request.song, request.outputFolder);
+    const Song song = LoadSong(request.song, request.outputFolder, request.rules);
     SongRender render(song, session.catalog, session.console, session.renderOptions);
+    // The song with the saved state is an output like the others: its destination is checked
+    // before the render, and it is written together with them.
+    SongRender::TextOutput* saved = nullptr;
+    if (request.save || !request.saveAs.empty())
+        saved = &render.AddTextOutput(request.saveAs.empty() ? fs::path(request.song) : fs::path(request.saveAs));
     render.Run();
-    if (request.save || !request.saveAs.empty()) {
-        const fs::path destination = request.saveAs.empty() ? fs::path(request.song) : fs::path(request.saveAs);
-        WriteStatesIntoSong(request.song, destination, render.SaveStates());
-        session.console.Note("saved the machines' state into " + destination.string());
-    }
+    if (saved != nullptr) saved->text = SongTextWithStates(request.song, render.SaveStates());
+    render.Commit();
+    if (saved != nullptr) session.console.Note("saved the machines' state into " + saved->file.path().string());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "audio_file.h"
 #include "commands.h"
 #include "host_error.h"
+#include "output_file.h"
 #include "parameter_lookup.h"
 #include "song_render.h"
 
@@ -51,7 +52,11 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
     OutputSpec output;
     output.file = request.output;
     output.from = library->folder();
-    const std::string container = request.format.empty() ? ContainerForPath(request.output) : request.format;
+    std::string container = request.format.empty() ? ContainerForPath(request.output) : request.format;
+    std::error_code ec;
+    const fs::path target = FollowLinks(request.output);
+    if (container.empty() && (fs::is_character_file(target, ec) || fs::is_fifo(target, ec)))
+        container = "wav";  // a device or pipe has no extension to go by
     if (container.empty())
         throw HostError("cannot tell the format of " + Quoted(request.output) + " from its name; give --format");
     AudioFormat format = FormatLike(input.format(), container);
@@ -68,6 +73,7 @@ int RunMachine(HostSession& session, const RunRequest& request) {
     const Song song = SongForRun(session, request);
     SongRender render(song, session.catalog, session.console, session.renderOptions);
     render.Run();
+    render.Commit();
     return 0;
 }
 

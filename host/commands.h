@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host_session.h"
+#include "song_rules.h"
 
 namespace tickrack::host {
 
@@ -39,6 +40,7 @@ struct RenderRequest {
     std::string outputFolder;  // outputs named relative to this folder instead of the song's
     bool save = false;
     std::string saveAs;
+    SongRules rules;  // what the song may ask for
 };
 int RenderSong(HostSession& session, const RenderRequest& request);
 

@@ -103,6 +103,22 @@ std::shared_ptr<MachineLibrary> MachineCatalog::Find(const std::string& what) {
     throw HostError("unknown machine " + Quoted(what) + " (tickrack list shows the machines found)");
 }
 
+std::shared_ptr<MachineLibrary> MachineCatalog::FindOnSearchPath(const std::string& what) {
+    if (LooksLikePath(what)) {
+        std::error_code ec;
+        const fs::path library = fs::weakly_canonical(what, ec);
+        const bool inside = !ec && std::any_of(searchPath_.begin(), searchPath_.end(), [&](const fs::path& dir) {
+            std::error_code dirError;
+            const fs::path folder = fs::weakly_canonical(dir, dirError);
+            return !dirError && library.parent_path() == folder;
+        });
+        if (!inside)
+            throw HostError("machine " + Quoted(what) + " is not in a machine folder; a song names machines by name "
+                            "(tickrack list shows them) or by a path inside a folder given with --machines");
+    }
+    return Find(what);
+}
+
 std::vector<MachineCatalog::Listing> MachineCatalog::ListAll() {
     std::vector<Listing> all;
     for (const fs::path& dir : searchPath_) {

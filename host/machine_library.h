@@ -50,6 +50,9 @@ public:
     // By path (anything with a '/' or ending in ".so"), folder name, short name or display
     // name; exact matches first, then ignoring case. Throws HostError when nothing matches.
     std::shared_ptr<MachineLibrary> Find(const std::string& what);
+    // As Find, for a name that comes from a song: a path is taken only when it lies inside
+    // one of the search path's folders, since loading a library runs its code.
+    std::shared_ptr<MachineLibrary> FindOnSearchPath(const std::string& what);
 
     struct Listing {
         fs::path path;

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "host_error.h"
+#include "interrupt_guard.h"
 
 using namespace tickrack::host;
 
@@ -62,6 +63,13 @@ int main(int argc, char** argv) {
                        "Folder that relative output names are taken from (default: the song's folder; made if missing)");
     render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
     render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead");
+    render->add_flag("--allow-any-path", renderRequest.rules.allowAnyPath,
+                     "Let the song write outputs and command texts outside the output folder (only for a song you trust)");
+    std::vector<std::string> limits;
+    render->add_option("--limit", limits,
+                       "NAME=VALUE: raise a limit on what the song may ask for: hours (24), sources (256), machines (256), "
+                       "connections (4096), state-bytes (1048576) (repeatable)")
+        ->allow_extra_args(false);
 
     std::string demoFolder = "out/demo";
     CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
@@ -73,19 +81,24 @@ int main(int argc, char** argv) {
         return app.exit(e);
     }
 
-    try {
-        HostSession session(global);
-        if (app.got_subcommand("list")) return ListMachines(session);
-        if (info->parsed()) return ShowMachineInfo(session, infoMachine);
-        if (runCommand->parsed()) return RunMachine(session, run);
-        if (render->parsed()) return RenderSong(session, renderRequest);
-        if (demo->parsed()) return RunDemo(session, demoFolder);
-    } catch (const HostError& e) {
-        std::fprintf(stderr, "tickrack: %s\n", e.what());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "tickrack: %s\n", e.what());
-        return 1;
+    // While a command runs no signal leaves a temporary file behind; one that asked to stop
+    // ends the process by the same signal once everything is cleaned up.
+    int status = 1;
+    {
+        InterruptGuard signals;
+        try {
+            for (const std::string& limit : limits) SetSongLimit(renderRequest.rules.limits, limit);
+            HostSession session(global);
+            if (app.got_subcommand("list")) status = ListMachines(session);
+            if (info->parsed()) status = ShowMachineInfo(session, infoMachine);
+            if (runCommand->parsed()) status = RunMachine(session, run);
+            if (render->parsed()) status = RenderSong(session, renderRequest);
+            if (demo->parsed()) status = RunDemo(session, demoFolder);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "tickrack: %s\n", e.what());
+            status = 1;
+        }
     }
-    return 1;
+    if (InterruptGuard::Received() != 0) InterruptGuard::Reraise(InterruptGuard::Received());
+    return status;
 }

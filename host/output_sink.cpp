@@ -4,8 +4,9 @@
 
 namespace tickrack::host {
 
-OutputSink::OutputSink(const fs::path& path, const AudioFormat& format, int channels, int rate, SignalNode* from)
-    : writer_(path, format, channels, rate), format_(format), source_{Connection{from, 1.0f, false}} {}
+OutputSink::OutputSink(const fs::path& path, const AudioFormat& format, int channels, int rate, int64_t frames,
+                       SignalNode* from)
+    : writer_(path, format, channels, rate, frames), format_(format), source_{Connection{from, 1.0f, false}} {}
 
 void OutputSink::Write(int frames) {
     MixInputs(buffer_, writer_.channels(), frames, source_);
@@ -15,7 +16,7 @@ void OutputSink::Write(int frames) {
 std::string OutputSink::Summary(int rate) const {
     char line[64];
     std::snprintf(line, sizeof line, "%d Hz, %.3f s", rate, static_cast<double>(writer_.framesWritten()) / rate);
-    std::string text = "wrote " + writer_.path().string() + " (" + Describe(format_) + ", " +
+    std::string text = "wrote " + writer_.path().string() + " (" + Describe(format_) + (writer_.isRf64() ? " as RF64" : "") + ", " +
                        (writer_.channels() == 2 ? "stereo, " : "mono, ") + line + ")";
     if (writer_.clippedSamples() > 0) text += "; " + std::to_string(writer_.clippedSamples()) + " samples clipped";
     return text;

@@ -14,11 +14,13 @@ namespace tickrack::host {
 
 class OutputSink {
 public:
-    OutputSink(const fs::path& path, const AudioFormat& format, int channels, int rate, SignalNode* from);
+    // `frames`: how many frames the render will write.
+    OutputSink(const fs::path& path, const AudioFormat& format, int channels, int rate, int64_t frames, SignalNode* from);
 
     // The block of the node it takes from; no signal is written as silence.
     void Write(int frames);
-    void Commit() { writer_.Commit(); }
+    void Finish() { writer_.Finish(); }
+    OutputFile& file() { return writer_.file(); }
     // "wrote mix.wav (wav 24-bit, stereo, 44100 Hz, 3.000 s)", then how many samples clipped if any
     std::string Summary(int rate) const;
 

@@ -76,6 +76,9 @@ struct OutputSpec {
 
 struct Song {
     fs::path path;  // the song file, if any; relative paths in it are taken from its folder
+    // Read from a song file: its machines come from the search path only (a path elsewhere
+    // would load and run any library). Songs made from the command line load any path given.
+    bool sharedFile = false;
     Timing timing;
     std::optional<int64_t> lengthTicks;
     std::optional<double> lengthSeconds;

@@ -10,7 +10,8 @@
 #include "base64.h"
 #include "host_error.h"
 #include "parameter_lookup.h"
-#include "temporary_path.h"
+#include "song_rules.h"
+#include "timing.h"
 
 namespace tickrack::host {
 
@@ -77,6 +78,16 @@ public:
     fs::path Path(const char* key) const {
         const fs::path p(String(key));
         return p.is_absolute() ? p : base_ / p;
+    }
+
+    // A file the song writes: inside the output folder (the reader's base) unless the rules
+    // allow any path.
+    fs::path OutputPath(const char* key, const SongRules& rules) const {
+        const fs::path p = Path(key);
+        if (!rules.allowAnyPath && !IsInsideFolder(p, base_))
+            Fail(Quoted(key) + " " + Quoted(String(key)) + " lies outside the output folder " + Quoted(base_.string()) +
+                 "; a song writes only inside it (--allow-any-path lifts this for a song you trust)");
+        return p;
     }
 
     // {"NAME": value, ...} with whole numbers or texts such as "0x8000" or "-20 dB".
@@ -157,9 +168,35 @@ AudioFormat ReadFormat(const Reader& r, const fs::path& file) {
     return f;
 }
 
+// Refuses a song that asks for more than the limits allow, before anything is set up.
+void CheckLimits(const Song& song, const SongLimits& limits, const std::string& name) {
+    const auto check = [&](const char* what, int64_t count, int64_t limit, const char* option) {
+        if (count > limit)
+            throw HostError(name + ": " + std::to_string(count) + " " + what + "; a song may have at most " +
+                            std::to_string(limit) + " (--limit " + option + "=N raises this)");
+    };
+    check("sources", static_cast<int64_t>(song.sources.size()), limits.sources, "sources");
+    check("machines", static_cast<int64_t>(song.machines.size()), limits.machines, "machines");
+    check("connections", static_cast<int64_t>(song.connections.size()), limits.connections, "connections");
+    for (const MachineSpec& m : song.machines)
+        if (m.state && static_cast<int64_t>(m.state->size()) > limits.stateBytes)
+            throw HostError(name + ": the saved state of " + Quoted(m.name) + " has " + std::to_string(m.state->size()) +
+                            " bytes; a song may hand a machine at most " + std::to_string(limits.stateBytes) +
+                            " (--limit state-bytes=N raises this)");
+    double seconds = song.lengthSeconds.value_or(0.0);
+    if (song.lengthTicks)
+        seconds = static_cast<double>(*song.lengthTicks) * SamplesPerTick(song.timing) / song.timing.rate;
+    if (seconds > limits.hours * 3600.0) {
+        std::ostringstream text;
+        text << name << ": the song is " << seconds / 3600.0 << " hours long; a song may be at most " << limits.hours
+             << " hours (--limit hours=N raises this)";
+        throw HostError(text.str());
+    }
+}
+
 }  // namespace
 
-Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder) {
+Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder, const SongRules& rules) {
     const std::string name = path.empty() ? std::string("song") : path.string();
     Json root;
     try {
@@ -175,6 +212,7 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
 
     Song song;
     song.path = path;
+    song.sharedFile = true;
     if (top.Has("timing")) {
         const Reader t(top.Raw("timing"), name + ": timing", base);
         t.AllowOnly({"rate", "bpm", "ticks_per_beat"});
@@ -243,7 +281,7 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
             c.machine = r.String("machine");
             const Json& command = r.Raw("command");
             c.command = command.is_number_integer() ? std::to_string(command.get<int64_t>()) : r.String("command");
-            if (r.Has("output")) c.output = r.Path("output");
+            if (r.Has("output")) c.output = r.OutputPath("output", rules);
             if (r.Has("aux_channel")) c.auxChannel = static_cast<int>(r.Integer("aux_channel", -1, 1 << 20));
         }
         song.commands.push_back(std::move(c));
@@ -255,48 +293,30 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
     ForEachObject(root, "outputs", name, outputBase, [&](const Reader& r) {
         r.AllowOnly({"file", "from", "format", "bits", "float", "channels"});
         OutputSpec o;
-        o.file = r.Path("file");
+        o.file = r.OutputPath("file", rules);
         o.from = r.String("from");
         o.format = ReadFormat(r, o.file);
         if (r.Has("channels")) o.channels = static_cast<int>(r.Integer("channels", 1, 2));
         song.outputs.push_back(std::move(o));
     });
+    CheckLimits(song, rules.limits, name);
     return song;
 }
 
-Song LoadSong(const fs::path& path, const fs::path& outputFolder) {
+Song LoadSong(const fs::path& path, const fs::path& outputFolder, const SongRules& rules) {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec) || !in) throw HostError("song file " + Quoted(path.string()) + " does not exist");
     std::ostringstream text;
     text << in.rdbuf();
-    return ParseSong(text.str(), path, outputFolder);
+    return ParseSong(text.str(), path, outputFolder, rules);
 }
 
-void WriteFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = TemporaryPathBeside(path);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temporary, ec);
-            throw HostError("cannot write " + Quoted(path.string()));
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw HostError("cannot write " + Quoted(path.string()) + ": " + ec.message());
-    }
-}
-
-void WriteStatesIntoSong(const fs::path& songFile, const fs::path& destination, const SavedStates& states) {
+std::string SongTextWithStates(const fs::path& songFile, const SavedStates& states) {
     std::ifstream in(songFile, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
+    if (!in) throw HostError("cannot read the song file " + Quoted(songFile.string()) + " again to save into it");
     Json root = Json::parse(text.str());
     for (Json& machine : root["machines"]) {
         const std::string name = machine.value("name", machine.value("machine", std::string()));
@@ -308,7 +328,7 @@ void WriteStatesIntoSong(const fs::path& songFile, const fs::path& destination, 
                 machine["state"] = EncodeBase64(bytes);
         }
     }
-    WriteFileAtomically(destination, root.dump(2) + "\n");
+    return root.dump(2) + "\n";
 }
 
 }  // namespace tickrack::host

@@ -9,22 +9,23 @@
 #include <vector>
 
 #include "song.h"
+#include "song_rules.h"
 
 namespace tickrack::host {
 
 // Throws HostError ("song.json: machines[1]: unknown key 'atributes'") for anything that is
-// not a well-formed song. Relative file names are taken from `path`'s folder, those of
-// outputs (audio and command texts) from `outputFolder` when one is given.
-Song LoadSong(const fs::path& path, const fs::path& outputFolder = {});
-Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder = {});
+// not a well-formed song, or that asks for more than `rules` allow: a file written outside
+// the output folder, more than the limits. Relative file names are taken from `path`'s
+// folder; the output folder (audio outputs and command texts) is `outputFolder` when one is
+// given, else the song's folder.
+Song LoadSong(const fs::path& path, const fs::path& outputFolder = {}, const SongRules& rules = {});
+Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder = {},
+               const SongRules& rules = {});
 
 using SavedStates = std::vector<std::pair<std::string, std::vector<uint8_t>>>;  // machine name, bytes
 
-// Rewrites the song at `songFile` into `destination` (which may be the same file) with each
-// machine's "state" set to its saved bytes in base64; everything else is kept as it was.
-void WriteStatesIntoSong(const fs::path& songFile, const fs::path& destination, const SavedStates& states);
-
-// Writes `text` to `path` through a temporary file beside it, renamed when complete.
-void WriteFileAtomically(const fs::path& path, const std::string& text);
+// The song at `songFile` with each machine's "state" set to its saved bytes in base64;
+// everything else is kept as it was.
+std::string SongTextWithStates(const fs::path& songFile, const SavedStates& states);
 
 }  // namespace tickrack::host

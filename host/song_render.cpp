@@ -12,7 +12,6 @@
 namespace tickrack::host {
 
 void SongRender::Run() {
-    InterruptGuard interrupt;
     {
         FloatModeScope floatMode(options_.flushDenormals);
         ProgressLine progress(options_.progress, frames_, master_.samplesPerSecond);
@@ -36,10 +35,24 @@ void SongRender::Run() {
         }
         RunEvents(ticks_);  // the commands given for the end
     }
-    for (auto& sink : sinks_) sink->Commit();
-    for (const CommandText& t : commandTexts_) WriteFileAtomically(t.path, t.text);
+}
+
+void SongRender::Commit() {
+    InterruptGuard::Check();
+    std::vector<OutputFile*> files;
+    for (auto& sink : sinks_) {
+        sink->Finish();
+        files.push_back(&sink->file());
+    }
+    for (auto& t : textOutputs_) {
+        t->file.WriteAll(t->text);
+        t->file.Close();
+        files.push_back(&t->file);
+    }
+    InterruptGuard::Check();
+    CommitTogether(files);
     for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));
-    for (const CommandText& t : commandTexts_) console_.Note("wrote " + t.path.string());
+    for (auto& t : textOutputs_) console_.Note("wrote " + t->file.path().string());
 }
 
 void SongRender::RenderBlock(int frames, int64_t framesLeft) {
@@ -79,9 +92,9 @@ void SongRender::RunEvents(int64_t tick) {
 
 void SongRender::RunCommand(const Event& event) {
     runningCommand_ = &event;
-    if (!event.output.empty()) console_.StartCapture();
+    if (event.output != nullptr) console_.StartCapture();
     event.stage->node().Command(event.index);
-    if (!event.output.empty()) commandTexts_.push_back({event.output, console_.TakeCapture()});
+    if (event.output != nullptr) event.output->text += console_.TakeCapture();
     runningCommand_ = nullptr;
 }
 

@@ -8,13 +8,15 @@
 //            elsewhere) and Tick, then the tick's frames in blocks of at most 256: sources,
 //            aux feeds, machines in connection order, outputs. A block that an audio file ends
 //            inside is cut in two at the file's end.
-//   end      commands given for the end; outputs renamed into place only when all succeeded.
+//   end      commands given for the end; then Commit moves every output into place together,
+//            and only when every one of them was completed.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,20 @@ public:
     SongRender(const SongRender&) = delete;
     SongRender& operator=(const SongRender&) = delete;
 
-    // Renders every tick and the end commands, then moves the outputs into place.
+    // A text file written with the outputs (the song with saved state): its destination is
+    // checked now, its text set before Commit.
+    struct TextOutput {
+        explicit TextOutput(const fs::path& path) : file(path) {}
+        OutputFile file;
+        std::string text;
+    };
+    TextOutput& AddTextOutput(const fs::path& path);
+
+    // Renders every tick and the end commands; the outputs are complete but not yet in place.
     void Run();
+    // Moves every output into place together and says what was written. Throws HostError,
+    // replacing none of the existing files, when any of them cannot be completed.
+    void Commit();
     // Each machine's Save, in song order.
     SavedStates SaveStates();
 
@@ -65,12 +79,9 @@ private:
         int index = 0;
         int track = 0;
         int32_t value = 0;
-        fs::path output;
+        fs::path outputPath;           // where the texts the command shows are written,
+        TextOutput* output = nullptr;  // once its destination is open
         std::optional<int> auxAnswer;
-    };
-    struct CommandText {
-        fs::path path;
-        std::string text;
     };
 
     void SetUpLength(const Song& song);
@@ -78,6 +89,8 @@ private:
     void SetUpConnections(const Song& song);
     void SetUpEvents(const Song& song);
     void SetUpOutputs(const Song& song);
+    // Throws HostError when another output of the render already writes `path`.
+    void ClaimDestination(const fs::path& path);
     SignalNode* FindNode(const std::string& name, const std::string& where) const;
     MachineStage* FindStage(const std::string& name, const std::string& where) const;
     void AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind);
@@ -107,7 +120,8 @@ private:
     std::vector<Event> events_;                           // sorted by tick, then kind
     size_t nextEvent_ = 0;
     const Event* runningCommand_ = nullptr;
-    std::vector<CommandText> commandTexts_;
+    std::vector<std::unique_ptr<TextOutput>> textOutputs_;  // command texts, then the saved song
+    std::set<fs::path> destinations_;
 };
 
 }  // namespace tickrack::host

@@ -2,6 +2,7 @@
 // any output file exists.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "host_error.h"
@@ -43,7 +44,8 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
         if (!names.insert(s->name()).second) throw HostError("two sources are named " + Quoted(s->name()));
     for (const MachineSpec& m : song.machines) {
         if (!names.insert(m.name).second) throw HostError("two parts of the song are named " + Quoted(m.name));
-        auto node = std::make_unique<MachineNode>(m.name, catalog.Find(m.machine), &master_, console_);
+        auto library = song.sharedFile ? catalog.FindOnSearchPath(m.machine) : catalog.Find(m.machine);
+        auto node = std::make_unique<MachineNode>(m.name, std::move(library), &master_, console_);
         stages_.push_back(std::make_unique<MachineStage>(std::move(node)));
     }
     SetUpConnections(song);
@@ -194,7 +196,7 @@ void SongRender::SetUpEvents(const Song& song) {
         } else {
             e.stage = FindStage(c.machine, "command " + Quoted(c.command));
             e.index = FindCommand(e.stage->node().info(), c.command, e.stage->node().label());
-            e.output = c.output;
+            e.outputPath = c.output;
             e.auxAnswer = c.auxChannel;
         }
         events_.push_back(e);
@@ -229,25 +231,35 @@ void SongRender::SetUpMachines(const Song& song) {
 }
 
 void SongRender::SetUpOutputs(const Song& song) {
-    std::set<fs::path> files;
     for (const OutputSpec& o : song.outputs) {
-        const fs::path file = fs::absolute(o.file).lexically_normal();
-        if (!files.insert(file).second) throw HostError("two outputs write " + Quoted(o.file.string()));
+        ClaimDestination(o.file);
         SignalNode* from = FindNode(o.from, "output " + Quoted(o.file.string()));
         const int channels = o.channels.value_or(from->stereo() ? 2 : 1);
         const AudioFormat format = o.format.value_or(AudioFormat{ContainerForPath(o.file), 16, false});
-        sinks_.push_back(std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, from));
+        sinks_.push_back(std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, frames_, from));
     }
-    for (const Event& e : events_) {
-        if (e.output.empty()) continue;
-        if (!files.insert(fs::absolute(e.output).lexically_normal()).second)
-            throw HostError("two outputs write " + Quoted(e.output.string()));
-        const fs::path parent = fs::absolute(e.output).parent_path();
-        std::error_code ec;
-        if (!fs::is_directory(parent, ec))
-            throw HostError("cannot write " + Quoted(e.output.string()) + ": folder " + Quoted(parent.string()) +
-                            " does not exist");
+    // Commands that write to the same file add their texts to it in order.
+    std::map<fs::path, TextOutput*> texts;
+    for (Event& e : events_) {
+        if (e.outputPath.empty()) continue;
+        TextOutput*& text = texts[fs::absolute(e.outputPath).lexically_normal()];
+        if (text == nullptr) text = &AddTextOutput(e.outputPath);
+        e.output = text;
     }
+}
+
+SongRender::TextOutput& SongRender::AddTextOutput(const fs::path& path) {
+    ClaimDestination(path);
+    textOutputs_.push_back(std::make_unique<TextOutput>(path));
+    return *textOutputs_.back();
+}
+
+void SongRender::ClaimDestination(const fs::path& path) {
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(fs::absolute(path), ec);
+    if (ec) key = fs::absolute(path).lexically_normal();
+    if (fs::is_character_file(key, ec)) return;  // /dev/null may take any number of outputs
+    if (!destinations_.insert(key).second) throw HostError("two outputs write " + Quoted(path.string()));
 }
 
 }  // namespace tickrack::host

@@ -17,7 +17,7 @@ extern char** environ;
 
 namespace tickrack::test {
 
-RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir) {
+pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir) {
     const fs::path out = dir / ".stdout", err = dir / ".stderr";
     std::vector<std::string> all{TICKRACK_HOST_BINARY, "--no-progress"};
     all.insert(all.end(), args.begin(), args.end());
@@ -36,9 +36,13 @@ RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir)
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + all[0]);
+    return pid;
+}
+
+RunResult WaitForTickrack(pid_t pid, const fs::path& dir) {
     int status = 0;
     waitpid(pid, &status, 0);
-
+    const fs::path out = dir / ".stdout", err = dir / ".stderr";
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = ReadText(out);
@@ -46,6 +50,10 @@ RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir)
     fs::remove(out);
     fs::remove(err);
     return result;
+}
+
+RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir) {
+    return WaitForTickrack(StartTickrack(args, dir), dir);
 }
 
 TempDir::TempDir() {

@@ -1,6 +1,8 @@
 // Running the real tickrack binary in tests, and the audio files it reads and writes.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ struct RunResult {
 
 // Runs build/host/tickrack with `args`, in `dir`, and waits for it.
 RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir);
+// The same in two steps, for a test that acts while tickrack runs. A process ended by a
+// signal has status 128 + the signal's number.
+pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir);
+RunResult WaitForTickrack(pid_t pid, const fs::path& dir);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
