@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     app.add_flag("--no-progress", global.noProgress, "No progress line, even on a terminal");
     app.add_option("--aux-channel", global.auxChannel,
                    "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
+    app.add_flag("--strict", global.strict,
+                 "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
 
     app.add_subcommand("list", "List the machines found on the search path");
 

@@ -36,6 +36,8 @@ void SongRender::Run() {
         }
         RunEvents(ticks_);  // the commands given for the end
     }
+    WarnOfRenderFaults();
+    FailIfStrict();
     for (auto& sink : sinks_) sink->Commit();
     for (const CommandText& t : commandTexts_) WriteFileAtomically(t.path, t.text);
     for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));

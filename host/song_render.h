@@ -36,17 +36,21 @@ struct RenderOptions {
     bool progress = true;           // a progress line on a terminal
     std::optional<int> auxChannel;  // the editor's answer when the song gives none
     std::FILE* broadcastLog = stdout;
+    bool strict = false;            // a warning fails the render: nothing is written
 };
 
 class SongRender {
 public:
-    // Sets the song up; throws HostError for any bad input before a file is written.
+    // Sets the song up; throws HostError for any bad input before a file is written. Warns of
+    // what is likely a mistake but renders anyway (a file shorter than its header says, a track
+    // value for a track that is not in use at its tick).
     SongRender(const Song& song, MachineCatalog& catalog, Console& console, const RenderOptions& options);
     ~SongRender();
     SongRender(const SongRender&) = delete;
     SongRender& operator=(const SongRender&) = delete;
 
-    // Renders every tick and the end commands, then moves the outputs into place.
+    // Renders every tick and the end commands, warns of NaN or infinity replaced in a source or
+    // a machine's output and of files that ended early, then moves the outputs into place.
     void Run();
     // Each machine's Save, in song order.
     SavedStates SaveStates();
@@ -81,6 +85,9 @@ private:
     SignalNode* FindNode(const std::string& name, const std::string& where) const;
     MachineStage* FindStage(const std::string& name, const std::string& where) const;
     void AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind);
+    void WarnOfSetUpDoubts(const Song& song);
+    void WarnOfRenderFaults();
+    void FailIfStrict() const;
 
     void RunEvents(int64_t tick);
     void RunCommand(const Event& event);

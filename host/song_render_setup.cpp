@@ -50,6 +50,8 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpEvents(song);
     SetUpMachines(song);
     SetUpOutputs(song);
+    WarnOfSetUpDoubts(song);
+    FailIfStrict();
 }
 
 SongRender::~SongRender() = default;

@@ -143,3 +143,40 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
         EXPECT_EQ(dir.Files(), prepared) << "something was left behind";
     }
 }
+
+// A track value set at a tick where the machine has fewer tracks reaches it only once the
+// track comes into use: a warning says so, for run and for songs whose automation changes
+// the track count; with --strict nothing is rendered.
+TEST_F(Cli, TrackValuesBeyondTheTrackCountAreWarnedOf) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(4 * 5512, 0));
+    RunResult r = Run({"run", "host_probe", "in.wav", "out.wav", "--tracks", "2", "--set", "Track Offset[3]=9",
+                       "--set", "Track Offset[1]=4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tickrack: warning: host_probe (Host Probe): 'Track Offset[3]' at tick 0: the machine has 2 tracks "
+                     "then, so track 3 gets the value only once the track count reaches 4\n");
+    for (float v : ReadAudio(dir / "out.wav").samples) ASSERT_EQ(v, 4.0f);
+
+    // Tracks 1 -> 4 at tick 2: the value for track 2 at tick 1 waits for it, the one for track 3
+    // at tick 2 does not.
+    WriteText(dir / "song.json", R"({
+      "length": {"ticks": 4},
+      "sources": [{"name": "quiet", "signal": "silence"}],
+      "machines": [{"name": "p", "machine": "host_probe", "tracks": 1}],
+      "connections": [{"from": "quiet", "to": "p"}],
+      "automation": [{"tick": 1, "machine": "p", "set": {"Track Offset[2]": 5}},
+                     {"tick": 2, "machine": "p", "tracks": 4, "set": {"Track Offset[3]": 6}}],
+      "outputs": [{"file": "song.wav", "from": "p"}]})");
+    r = Run({"render", "song.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tickrack: warning: p (Host Probe): 'Track Offset[2]' at tick 1: the machine has 1 track then, "
+                     "so track 2 gets the value only once the track count reaches 3\n");
+    const Audio out = ReadAudio(dir / "song.wav");
+    ASSERT_EQ(out.samples.size(), 4u * 5512);
+    for (size_t i = 0; i < out.samples.size(); ++i) ASSERT_EQ(out.samples[i], i < 2 * 5512 ? 0.0f : 11.0f) << i;
+
+    fs::remove(dir / "song.wav");
+    r = Run({"--strict", "render", "song.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err).back(), "tickrack: --strict and 1 warning: nothing written") << r.err;
+    EXPECT_FALSE(fs::exists(dir / "song.wav"));
+}
