@@ -9,6 +9,19 @@
 
 using namespace tickrack::host;
 
+namespace {
+
+// "tickrack: <what went wrong> (tickrack run --help shows the usage)", for the command that was
+// being read when the command line stopped making sense.
+int UsageFailure(const CLI::App& app, const std::string& message) {
+    std::string help = "tickrack";
+    for (const CLI::App* command : app.get_subcommands()) help += " " + command->get_name();
+    std::fprintf(stderr, "tickrack: %s (%s --help shows the usage)\n", message.c_str(), help.c_str());
+    return UsageStatus;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"tickrack: loads machine libraries and renders audio through them, tick by tick."};
     app.require_subcommand(1);
@@ -27,6 +40,7 @@ int main(int argc, char** argv) {
                    "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
     app.add_flag("--strict", global.strict,
                  "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
+    app.set_version_flag("--version", "tickrack " TICKRACK_VERSION);
 
     app.add_subcommand("list", "List the machines found on the search path");
 
@@ -62,8 +76,10 @@ int main(int argc, char** argv) {
     render->add_option("SONG", renderRequest.song, "The song file")->required();
     render->add_option("--out", renderRequest.outputFolder,
                        "Folder that relative output names are taken from (default: the song's folder; made if missing)");
-    render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
-    render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead");
+    CLI::Option* save =
+        render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
+    render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead")
+        ->excludes(save);
 
     std::string demoFolder = "out/demo";
     CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
@@ -72,7 +88,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help, --version
+        return UsageFailure(app, e.what());
     }
 
     try {
@@ -82,12 +99,11 @@ int main(int argc, char** argv) {
         if (runCommand->parsed()) return RunMachine(session, run);
         if (render->parsed()) return RenderSong(session, renderRequest);
         if (demo->parsed()) return RunDemo(session, demoFolder);
-    } catch (const HostError& e) {
-        std::fprintf(stderr, "tickrack: %s\n", e.what());
-        return 1;
+    } catch (const UsageError& e) {
+        return UsageFailure(app, e.what());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tickrack: %s\n", e.what());
-        return 1;
+        return BadInputStatus;
     }
-    return 1;
+    return BadInputStatus;
 }

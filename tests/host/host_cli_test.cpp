@@ -136,12 +136,51 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const RunResult r = Run(c.args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         const std::vector<std::string> lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
         EXPECT_EQ(lines[0].rfind("tickrack: " + c.error, 0), 0u) << lines[0];
         EXPECT_EQ(dir.Files(), prepared) << "something was left behind";
     }
+}
+
+// A command line that does not parse, or whose options contradict each other, gets one
+// "tickrack:" line with a pointer to the help of the command it was reading, and status 2;
+// nothing is written. --help and --version print to standard output and exit 0.
+TEST_F(Cli, UsageErrorsGetOneLineAndStatusTwo) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(5512, 0));
+    WriteText(dir / "song.json", R"({"length": {"ticks": 1}})");
+    const std::vector<std::string> prepared = dir.Files();
+    const std::string run = "(tickrack run --help shows the usage)";
+    struct Case { std::vector<std::string> args; std::string part, hint; };
+    const Case cases[] = {
+        {{"run", "host_probe", "in.wav", "out.wav", "--bpm", "120.5"}, "--bpm", run},
+        {{"run", "host_probe", "in.wav", "out.wav", "--tracks", "99999999999"}, "--tracks", run},
+        {{"run", "host_probe", "in.wav", "out.wav", "--bogus"}, "--bogus", run},
+        {{"run", "host_probe", "in.wav"}, "OUT", run},
+        {{}, "subcommand", "(tickrack --help shows the usage)"},
+        {{"run", "host_probe", "in.wav", "out.wav", "--float", "--bits", "16"},
+         "--float writes 32- or 64-bit samples; it cannot go with --bits 16", run},
+        {{"render", "song.json", "--save", "--save-as", "other.json"}, "--save", "(tickrack render --help shows the usage)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("tickrack: ", 0), 0u) << lines[0];
+        EXPECT_TRUE(Contains(lines[0], c.part)) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - c.hint.size()), c.hint) << lines[0];
+        EXPECT_EQ(dir.Files(), prepared) << "something was written";
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"--version"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(r.out.empty());
+    }
+    EXPECT_EQ(Run({"--version"}).out, "tickrack 0.1.0\n");
 }
 
 // A track value set at a tick where the machine has fewer tracks reaches it only once the
