@@ -58,7 +58,8 @@ std::string Truncation(SNDFILE* file) {
         if (should == std::string::npos || colon == std::string::npos) continue;
         long long given = 0, there = 0;
         if (std::sscanf(line.c_str() + colon, " : %lld (should be %lld)", &given, &there) != 2) continue;
-        if (given <= there || given == UnknownLength) continue;
+        // One byte short is the pad byte after an odd-sized chunk, which many writers leave out.
+        if (given - there <= 1 || given == UnknownLength) continue;
         const size_t name = line.find_first_not_of(' ');
         return line.substr(name, colon - name) + ": " + std::to_string(given) + " bytes given, " +
                std::to_string(there) + " there";

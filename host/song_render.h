@@ -85,7 +85,7 @@ private:
     SignalNode* FindNode(const std::string& name, const std::string& where) const;
     MachineStage* FindStage(const std::string& name, const std::string& where) const;
     void AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind);
-    void WarnOfSetUpDoubts(const Song& song);
+    void WarnOfSetUpDoubts();
     void WarnOfRenderFaults();
     void FailIfStrict() const;
 

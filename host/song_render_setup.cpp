@@ -50,7 +50,7 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpEvents(song);
     SetUpMachines(song);
     SetUpOutputs(song);
-    WarnOfSetUpDoubts(song);
+    WarnOfSetUpDoubts();
     FailIfStrict();
 }
 

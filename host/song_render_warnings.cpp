@@ -17,7 +17,7 @@ std::string Counted(int64_t n, const std::string& noun) {
 
 }  // namespace
 
-void SongRender::WarnOfSetUpDoubts(const Song&) {
+void SongRender::WarnOfSetUpDoubts() {
     for (const auto& source : sources_)
         if (!source->truncation().empty())
             console_.Warn(source->label() + " is shorter than its header says (" + source->truncation() + "); only the " +
