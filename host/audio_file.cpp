@@ -42,6 +42,31 @@ int Subtype(const AudioFormat& format, int container) {
     }
 }
 
+// libsndfile reads a file whose header gives more bytes than the file holds as far as it goes,
+// and notes each such size in its log as "<chunk> : <given> (should be <there>)".
+std::string Truncation(SNDFILE* file) {
+    char log[4096] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    constexpr long long UnknownLength = 0xFFFFFFFFLL;  // streamed files leave their sizes open
+    const std::string text = log;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t should = line.find(" (should be ");
+        const size_t colon = line.rfind(" : ", should);
+        if (should == std::string::npos || colon == std::string::npos) continue;
+        long long given = 0, there = 0;
+        if (std::sscanf(line.c_str() + colon, " : %lld (should be %lld)", &given, &there) != 2) continue;
+        // One byte short is the pad byte after an odd-sized chunk, which many writers leave out.
+        if (given - there <= 1 || given == UnknownLength) continue;
+        const size_t name = line.find_first_not_of(' ');
+        return line.substr(name, colon - name) + ": " + std::to_string(given) + " bytes given, " +
+               std::to_string(there) + " there";
+    }
+    return {};
+}
+
 }  // namespace
 
 AudioReader::AudioReader(const fs::path& path) : path_(path) {
@@ -57,6 +82,7 @@ AudioReader::AudioReader(const fs::path& path) : path_(path) {
         throw HostError("audio file " + Quoted(path.string()) + " has " + std::to_string(channels) +
                         " channels; tickrack reads mono and stereo files");
     }
+    truncation_ = Truncation(file_);
 }
 
 AudioReader::~AudioReader() {

@@ -32,6 +32,9 @@ public:
     int64_t frames() const { return info_.frames; }
     int format() const { return info_.format; }
     const fs::path& path() const { return path_; }
+    // How the header of a file cut short gives more than the file holds ("RIFF: 88236 bytes
+    // given, 39992 there"); empty when it does not. Such a file is read as far as it goes.
+    const std::string& truncation() const { return truncation_; }
 
     // Reads up to `frames` interleaved frames at host scale; returns how many it read
     // (fewer at the end of the file).
@@ -41,6 +44,7 @@ private:
     fs::path path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
+    std::string truncation_;
 };
 
 // Sample encoding of an output file.

@@ -12,6 +12,8 @@ namespace tickrack::host {
 namespace {
 
 Song SongForRun(HostSession& session, const RunRequest& request) {
+    if (request.isFloat && request.bits && *request.bits != 32 && *request.bits != 64)
+        throw UsageError("--float writes 32- or 64-bit samples; it cannot go with --bits " + std::to_string(*request.bits));
     const auto library = session.catalog.Find(request.machine);
     const AudioReader input(request.input);  // checks the input before anything else happens
 

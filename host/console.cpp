@@ -30,4 +30,10 @@ void Console::Note(const std::string& line) {
     std::fflush(out_);
 }
 
+void Console::Warn(const std::string& line) {
+    std::fflush(out_);  // so that the warning follows what was printed before it
+    std::fprintf(err_, "tickrack: warning: %s\n", line.c_str());
+    ++warnings_;
+}
+
 }  // namespace tickrack::host

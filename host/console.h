@@ -1,5 +1,6 @@
-// Where machines' texts go: about boxes and reports are printed to standard output under a
-// line naming the machine, and can be captured for a file as well.
+// Where messages go: machines' texts (about boxes, reports) and the host's notes to standard
+// output, texts under a line naming the machine (and captured for a file on request); the
+// host's warnings to standard error, counted so that --strict can fail on them.
 #pragma once
 
 #include <cstdio>
@@ -9,7 +10,7 @@ namespace tickrack::host {
 
 class Console {
 public:
-    explicit Console(std::FILE* out = stdout) : out_(out) {}
+    explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
 
     // The machine whose operation is running; texts and message boxes are credited to it.
     // Held by pointer: switching speakers around every processing call allocates nothing.
@@ -21,6 +22,9 @@ public:
     void ShowMessageBox(const std::string& caption, const std::string& text);
     // A line of the host's own (what it wrote, notes).
     void Note(const std::string& line);
+    // "tickrack: warning: <line>": something the user should hear of that does not stop the work.
+    void Warn(const std::string& line);
+    int warnings() const { return warnings_; }
 
     // Texts shown between StartCapture and TakeCapture are also collected.
     void StartCapture() { capturing_ = true; captured_.clear(); }
@@ -30,6 +34,8 @@ private:
     void Print(const std::string& heading, const std::string& text);
 
     std::FILE* out_;
+    std::FILE* err_;
+    int warnings_ = 0;
     const std::string* speaker_ = nullptr;
     bool capturing_ = false;
     std::string captured_;

@@ -7,9 +7,20 @@
 
 namespace tickrack::host {
 
+// Exit statuses: bad input (a file, a song, a name or a value), and a command line that does
+// not parse or whose options contradict each other.
+constexpr int BadInputStatus = 1;
+constexpr int UsageStatus = 2;
+
 class HostError : public std::runtime_error {
 public:
     explicit HostError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Options that cannot go together; exits with UsageStatus.
+class UsageError : public HostError {
+public:
+    using HostError::HostError;
 };
 
 // 'text' with single quotes, the way error lines name files, machines and parameters.

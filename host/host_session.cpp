@@ -8,6 +8,7 @@ HostSession::HostSession(const GlobalOptions& options) : catalog(MachineSearchPa
     renderOptions.flushDenormals = !options.exactFloats;
     renderOptions.progress = !options.noProgress;
     renderOptions.auxChannel = options.auxChannel;
+    renderOptions.strict = options.strict;
     if (!options.broadcastLog.empty()) {
         log_ = std::fopen(options.broadcastLog.c_str(), "w");
         if (log_ == nullptr) throw HostError("cannot write the broadcast log " + Quoted(options.broadcastLog));

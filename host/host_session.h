@@ -19,6 +19,7 @@ struct GlobalOptions {
     bool exactFloats = false;              // leave flush-to-zero and denormals-are-zero off
     bool noProgress = false;
     std::optional<int> auxChannel;         // the editor's answer when a song gives none
+    bool strict = false;                   // a warning fails the render
 };
 
 class HostSession {

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "descriptor_check.h"
+#include "elf_check.h"
 #include "host_error.h"
 #include "parameter_lookup.h"
 
@@ -41,6 +42,8 @@ MachineLibrary::~MachineLibrary() {
 std::shared_ptr<MachineLibrary> MachineLibrary::Load(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw HostError("no machine library at " + Quoted(path.string()));
+    const std::string damage = ElfLoadProblem(path);
+    if (!damage.empty()) throw HostError(Quoted(path.string()) + " cannot be loaded: " + damage);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();

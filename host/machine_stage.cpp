@@ -11,6 +11,8 @@ void MachineStage::ReportInputs() {
 
 void MachineStage::Render(int frames) {
     output_ = BlockSignal{};
+    const int64_t at = position_;
+    position_ += frames;
     if (node_->isControl()) return;
     // An input whose channel count changed is reported before its block; what counts is the
     // block the input actually made.
@@ -32,7 +34,9 @@ void MachineStage::Render(int frames) {
     const int mode = (anyInput ? WorkInput : 0) | (outputWanted_ ? WorkOutput : 0);
     const bool produced = stereo ? node_->ProcessMonoToStereo(monoIn_, out_, frames, mode)
                                  : node_->Process(out_, frames, mode);
-    if (produced) output_ = BlockSignal{out_, stereo ? 2 : 1};
+    if (!produced) return;
+    output_ = BlockSignal{out_, stereo ? 2 : 1};
+    nonFinite_.Clean(out_, frames, output_.channels, at);
 }
 
 }  // namespace tickrack::host

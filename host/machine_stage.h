@@ -7,6 +7,7 @@
 
 #include "block_signal.h"
 #include "machine_node.h"
+#include "non_finite.h"
 #include "timing.h"
 
 namespace tickrack::host {
@@ -29,14 +30,19 @@ public:
     // One block: reports each input to a layer machine (MixInput in list order, null for an
     // input without signal), mixes the inputs for the machine's processing call (Process, or
     // ProcessMonoToStereo once it asked for stereo) and keeps the result as the output. A
-    // call that returns false leaves no signal. Control machines have no audio path.
+    // call that returns false leaves no signal. Control machines have no audio path. Since
+    // every input is finite, NaN or infinity in the output is the machine's own making: it is
+    // replaced by 0 before anything downstream takes it, and counted.
     void Render(int frames);
+    const NonFiniteGuard& nonFinite() const { return nonFinite_; }
 
 private:
     std::unique_ptr<MachineNode> node_;
     std::vector<Connection> inputs_;
     bool outputWanted_ = false;
     BlockSignal output_;
+    NonFiniteGuard nonFinite_;
+    int64_t position_ = 0;  // song frame of the next block
     float monoIn_[MaxBlockFrames] = {};
     float out_[2 * MaxBlockFrames] = {};
 };

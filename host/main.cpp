@@ -10,6 +10,19 @@
 
 using namespace tickrack::host;
 
+namespace {
+
+// "tickrack: <what went wrong> (tickrack run --help shows the usage)", for the command that was
+// being read when the command line stopped making sense.
+int UsageFailure(const CLI::App& app, const std::string& message) {
+    std::string help = "tickrack";
+    for (const CLI::App* command : app.get_subcommands()) help += " " + command->get_name();
+    std::fprintf(stderr, "tickrack: %s (%s --help shows the usage)\n", message.c_str(), help.c_str());
+    return UsageStatus;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"tickrack: loads machine libraries and renders audio through them, tick by tick."};
     app.require_subcommand(1);
@@ -26,6 +39,9 @@ int main(int argc, char** argv) {
     app.add_flag("--no-progress", global.noProgress, "No progress line, even on a terminal");
     app.add_option("--aux-channel", global.auxChannel,
                    "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
+    app.add_flag("--strict", global.strict,
+                 "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
+    app.set_version_flag("--version", "tickrack " TICKRACK_VERSION);
 
     app.add_subcommand("list", "List the machines found on the search path");
 
@@ -61,8 +77,10 @@ int main(int argc, char** argv) {
     render->add_option("SONG", renderRequest.song, "The song file")->required();
     render->add_option("--out", renderRequest.outputFolder,
                        "Folder that relative output names are taken from (default: the song's folder; made if missing)");
-    render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
-    render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead");
+    CLI::Option* save =
+        render->add_flag("--save", renderRequest.save, "Write each machine's saved state back into the song file after the render");
+    render->add_option("--save-as", renderRequest.saveAs, "Write the song with the machines' saved state to FILE instead")
+        ->excludes(save);
     render->add_flag("--allow-any-path", renderRequest.rules.allowAnyPath,
                      "Let the song write outputs and command texts outside the output folder (only for a song you trust)");
     std::vector<std::string> limits;
@@ -78,12 +96,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);  // --help, --version
+        return UsageFailure(app, e.what());
     }
 
     // While a command runs no signal leaves a temporary file behind; one that asked to stop
     // ends the process by the same signal once everything is cleaned up.
-    int status = 1;
+    int status = BadInputStatus;
     {
         InterruptGuard signals;
         try {
@@ -94,9 +113,11 @@ int main(int argc, char** argv) {
             if (runCommand->parsed()) status = RunMachine(session, run);
             if (render->parsed()) status = RenderSong(session, renderRequest);
             if (demo->parsed()) status = RunDemo(session, demoFolder);
+        } catch (const UsageError& e) {
+            status = UsageFailure(app, e.what());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "tickrack: %s\n", e.what());
-            status = 1;
+            status = BadInputStatus;
         }
     }
     if (InterruptGuard::Received() != 0) InterruptGuard::Reraise(InterruptGuard::Received());

@@ -35,6 +35,8 @@ void SongRender::Run() {
         }
         RunEvents(ticks_);  // the commands given for the end
     }
+    WarnOfRenderFaults();
+    FailIfStrict();
 }
 
 void SongRender::Commit() {

@@ -38,11 +38,14 @@ struct RenderOptions {
     bool progress = true;           // a progress line on a terminal
     std::optional<int> auxChannel;  // the editor's answer when the song gives none
     std::FILE* broadcastLog = stdout;
+    bool strict = false;            // a warning fails the render: nothing is written
 };
 
 class SongRender {
 public:
-    // Sets the song up; throws HostError for any bad input before a file is written.
+    // Sets the song up; throws HostError for any bad input before a file is written. Warns of
+    // what is likely a mistake but renders anyway (a file shorter than its header says, a track
+    // value for a track that is not in use at its tick).
     SongRender(const Song& song, MachineCatalog& catalog, Console& console, const RenderOptions& options);
     ~SongRender();
     SongRender(const SongRender&) = delete;
@@ -57,7 +60,9 @@ public:
     };
     TextOutput& AddTextOutput(const fs::path& path);
 
-    // Renders every tick and the end commands; the outputs are complete but not yet in place.
+    // Renders every tick and the end commands and warns of NaN or infinity replaced in a source
+    // or a machine's output and of files that ended early; the outputs are then complete but
+    // not yet in place (with --strict a warning fails the render here).
     void Run();
     // Moves every output into place together and says what was written. Throws HostError,
     // replacing none of the existing files, when any of them cannot be completed.
@@ -94,6 +99,9 @@ private:
     SignalNode* FindNode(const std::string& name, const std::string& where) const;
     MachineStage* FindStage(const std::string& name, const std::string& where) const;
     void AddSettings(MachineStage& stage, int64_t tick, const std::vector<Setting>& settings, Event::Kind kind);
+    void WarnOfSetUpDoubts();
+    void WarnOfRenderFaults();
+    void FailIfStrict() const;
 
     void RunEvents(int64_t tick);
     void RunCommand(const Event& event);

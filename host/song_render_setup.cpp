@@ -52,6 +52,8 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpEvents(song);
     SetUpMachines(song);
     SetUpOutputs(song);
+    WarnOfSetUpDoubts();
+    FailIfStrict();
 }
 
 SongRender::~SongRender() = default;

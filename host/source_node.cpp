@@ -29,12 +29,19 @@ void SourceNode::Produce(int frames) {
     if (generator_) {
         generator_->Generate(buffer_, frames);
         present_ = true;
-        return;
+    } else {
+        // Blocks are cut at the file's end, so only a damaged file reads short inside a block.
+        const int got = file_->Read(buffer_, frames);
+        std::fill(buffer_ + got * channels_, buffer_ + frames * channels_, 0.0f);
+        present_ = got > 0;
+        if (got < frames && shortReadAt_ < 0 && position_ + got < file_->frames()) shortReadAt_ = position_ + got;
     }
-    // Blocks are cut at the file's end, so only a damaged file reads short inside a block.
-    const int got = file_->Read(buffer_, frames);
-    std::fill(buffer_ + got * channels_, buffer_ + frames * channels_, 0.0f);
-    present_ = got > 0;
+    if (present_) nonFinite_.Clean(buffer_, frames, channels_, position_);
+    position_ += frames;
+}
+
+std::string SourceNode::label() const {
+    return file_ ? "audio file " + Quoted(file_->path().string()) : "source " + Quoted(name_);
 }
 
 }  // namespace tickrack::host

@@ -136,10 +136,86 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const RunResult r = Run(c.args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 1);
         const std::vector<std::string> lines = Lines(r.err);
         ASSERT_EQ(lines.size(), 1u) << r.err;
         EXPECT_EQ(lines[0].rfind("tickrack: " + c.error, 0), 0u) << lines[0];
         EXPECT_EQ(dir.Files(), prepared) << "something was left behind";
     }
+}
+
+// A command line that does not parse, or whose options contradict each other, gets one
+// "tickrack:" line with a pointer to the help of the command it was reading, and status 2;
+// nothing is written. --help and --version print to standard output and exit 0.
+TEST_F(Cli, UsageErrorsGetOneLineAndStatusTwo) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(5512, 0));
+    WriteText(dir / "song.json", R"({"length": {"ticks": 1}})");
+    const std::vector<std::string> prepared = dir.Files();
+    const std::string run = "(tickrack run --help shows the usage)";
+    struct Case { std::vector<std::string> args; std::string part, hint; };
+    const Case cases[] = {
+        {{"run", "host_probe", "in.wav", "out.wav", "--bpm", "120.5"}, "--bpm", run},
+        {{"run", "host_probe", "in.wav", "out.wav", "--tracks", "99999999999"}, "--tracks", run},
+        {{"run", "host_probe", "in.wav", "out.wav", "--bogus"}, "--bogus", run},
+        {{"run", "host_probe", "in.wav"}, "OUT", run},
+        {{}, "subcommand", "(tickrack --help shows the usage)"},
+        {{"run", "host_probe", "in.wav", "out.wav", "--float", "--bits", "16"},
+         "--float writes 32- or 64-bit samples; it cannot go with --bits 16", run},
+        {{"render", "song.json", "--save", "--save-as", "other.json"}, "--save", "(tickrack render --help shows the usage)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.part);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        const std::vector<std::string> lines = Lines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("tickrack: ", 0), 0u) << lines[0];
+        EXPECT_TRUE(Contains(lines[0], c.part)) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - c.hint.size()), c.hint) << lines[0];
+        EXPECT_EQ(dir.Files(), prepared) << "something was written";
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"run", "--help"}, {"--version"}}) {
+        const RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(r.out.empty());
+    }
+    EXPECT_EQ(Run({"--version"}).out, "tickrack 0.1.0\n");
+}
+
+// A track value set at a tick where the machine has fewer tracks reaches it only once the
+// track comes into use: a warning says so, for run and for songs whose automation changes
+// the track count; with --strict nothing is rendered.
+TEST_F(Cli, TrackValuesBeyondTheTrackCountAreWarnedOf) {
+    WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(4 * 5512, 0));
+    RunResult r = Run({"run", "host_probe", "in.wav", "out.wav", "--tracks", "2", "--set", "Track Offset[3]=9",
+                       "--set", "Track Offset[1]=4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tickrack: warning: host_probe (Host Probe): 'Track Offset[3]' at tick 0: the machine has 2 tracks "
+                     "then, so track 3 gets the value only once the track count reaches 4\n");
+    for (float v : ReadAudio(dir / "out.wav").samples) ASSERT_EQ(v, 4.0f);
+
+    // Tracks 1 -> 4 at tick 2: the value for track 2 at tick 1 waits for it, the one for track 3
+    // at tick 2 does not.
+    WriteText(dir / "song.json", R"({
+      "length": {"ticks": 4},
+      "sources": [{"name": "quiet", "signal": "silence"}],
+      "machines": [{"name": "p", "machine": "host_probe", "tracks": 1}],
+      "connections": [{"from": "quiet", "to": "p"}],
+      "automation": [{"tick": 1, "machine": "p", "set": {"Track Offset[2]": 5}},
+                     {"tick": 2, "machine": "p", "tracks": 4, "set": {"Track Offset[3]": 6}}],
+      "outputs": [{"file": "song.wav", "from": "p"}]})");
+    r = Run({"render", "song.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "tickrack: warning: p (Host Probe): 'Track Offset[2]' at tick 1: the machine has 1 track then, "
+                     "so track 2 gets the value only once the track count reaches 3\n");
+    const Audio out = ReadAudio(dir / "song.wav");
+    ASSERT_EQ(out.samples.size(), 4u * 5512);
+    for (size_t i = 0; i < out.samples.size(); ++i) ASSERT_EQ(out.samples[i], i < 2 * 5512 ? 0.0f : 11.0f) << i;
+
+    fs::remove(dir / "song.wav");
+    r = Run({"--strict", "render", "song.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err).back(), "tickrack: --strict and 1 warning: nothing written") << r.err;
+    EXPECT_FALSE(fs::exists(dir / "song.wav"));
 }

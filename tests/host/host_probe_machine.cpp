@@ -4,9 +4,11 @@
 //   output = mix + Offset + the Track Offsets of the active tracks + Bias (attribute)
 //            + the tick count restored from saved state,
 // processed in mode 3 only. "Report" shows its call counts, "Echo" hands Offset 1234 back
-// through SetParameterValue, "About" shows a message box.
+// through SetParameterValue, "About" shows a message box. Mark 254 makes every output sample
+// NaN from its tick on, as a machine whose state blew up would.
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "contract/entry.h"
 #include "contract/input_mixing.h"
@@ -55,6 +57,7 @@ public:
     void Tick() override {
         ++ticks_;
         if (globals_.offset.get() != kOffset.noValue) offset_ = globals_.offset.get();
+        if (globals_.mark != kMark.noValue) mark_ = globals_.mark;
         for (int t = 0; t < trackCount_; ++t)
             if (tracks_[t].offset != kTrackOffset.noValue) trackOffset_[t] = tracks_[t].offset;
     }
@@ -103,6 +106,7 @@ private:
         if (mode != WorkInputOutput) return false;
         float dc = static_cast<float>(offset_) + static_cast<float>(attributes_[0]) + static_cast<float>(restored_);
         for (int t = 0; t < trackCount_; ++t) dc += static_cast<float>(trackOffset_[t]);
+        if (mark_ == static_cast<uint32_t>(kMark.maxValue)) dc = std::numeric_limits<float>::quiet_NaN();
         for (int i = 0; i < count * channels; ++i) samples[i] += dc;
         return true;
     }
@@ -113,6 +117,7 @@ private:
     void* handle_ = nullptr;
     int trackCount_ = 0;
     uint32_t offset_ = 0;
+    uint32_t mark_ = 0;
     uint32_t trackOffset_[MaxTracks] = {};
     uint32_t ticks_ = 0, blocks_ = 0, frames_ = 0, stereoBlocks_ = 0, restored_ = 0;
     uint32_t modes_[4] = {};

@@ -74,15 +74,30 @@ std::vector<std::string> TempDir::Files() const {
     return names;
 }
 
-void WriteWav16(const fs::path& path, int channels, int rate, const std::vector<int>& samples) {
+namespace {
+
+SNDFILE* OpenWav(const fs::path& path, int channels, int rate, int subtype) {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | subtype;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (file == nullptr) throw std::runtime_error("cannot write " + path.string());
+    return file;
+}
+
+}  // namespace
+
+void WriteWav16(const fs::path& path, int channels, int rate, const std::vector<int>& samples) {
+    SNDFILE* file = OpenWav(path, channels, rate, SF_FORMAT_PCM_16);
     std::vector<short> shorts(samples.begin(), samples.end());
     sf_writef_short(file, shorts.data(), static_cast<sf_count_t>(shorts.size() / channels));
+    sf_close(file);
+}
+
+void WriteWavFloat(const fs::path& path, int channels, int rate, const std::vector<float>& samples) {
+    SNDFILE* file = OpenWav(path, channels, rate, SF_FORMAT_FLOAT);
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
     sf_close(file);
 }
 

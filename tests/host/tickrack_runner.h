@@ -44,6 +44,8 @@ private:
 
 // 16-bit WAV of interleaved samples given in 16-bit steps.
 void WriteWav16(const fs::path& path, int channels, int rate, const std::vector<int>& samples);
+// 32-bit float WAV of interleaved samples at file scale (full scale 1.0), NaN and all.
+void WriteWavFloat(const fs::path& path, int channels, int rate, const std::vector<float>& samples);
 struct Audio {
     int channels = 0;
     int rate = 0;
