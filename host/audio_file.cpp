@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host_error.h"
-#include "timing.h"
+#include "engine/host_error.h"
+#include "engine/timing.h"
 #include "wav_header.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

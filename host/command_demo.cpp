@@ -1,10 +1,12 @@
 // tickrack demo: writes the demo song into a folder and renders it there.
 #include "commands.h"
 #include "demo_song.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "output_file.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 constexpr const char* DemoFolders[] = {"parametric_eq", "eq7", "orba", "two_pole_filter", "expander", "protection", "broadcast"};

@@ -3,9 +3,11 @@
 
 #include "commands.h"
 #include "descriptor_printer.h"
-#include "machine_node.h"
+#include "engine/machine_node.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 int ListMachines(HostSession& session) {
     std::string path;

@@ -1,10 +1,12 @@
 // tickrack render: a song file, and its machines' saved state written back on request.
 #include "commands.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "song_json.h"
 #include "song_render.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 int RenderSong(HostSession& session, const RenderRequest& request) {
     if (!request.outputFolder.empty()) {

@@ -2,12 +2,14 @@
 // machine and one output, so that it renders exactly like a song.
 #include "audio_file.h"
 #include "commands.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "output_file.h"
-#include "parameter_lookup.h"
+#include "engine/parameter_lookup.h"
 #include "song_render.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

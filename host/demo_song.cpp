@@ -2,9 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "parameter_lookup.h"
+#include "engine/parameter_lookup.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "machine_library.h"
+#include "engine/machine_library.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 // The demo song as JSON, for the machines in `built` (any of the seven, in any order).
 // Outputs and the analysis report are named relative to the song file.

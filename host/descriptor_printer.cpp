@@ -2,10 +2,12 @@
 
 #include <sstream>
 
-#include "machine_node.h"
-#include "parameter_lookup.h"
+#include "engine/machine_node.h"
+#include "engine/parameter_lookup.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

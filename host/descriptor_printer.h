@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace tickrack::engine {
+class MachineNode;
+}
+
 namespace tickrack::host {
 
-class MachineNode;
+using engine::MachineNode;
 
 // `node` has been through Init (and SetTrackCount when it has tracks), so that its
 // DescribeValue may be asked.

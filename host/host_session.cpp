@@ -1,8 +1,10 @@
 #include "host_session.h"
 
-#include "host_error.h"
+#include "engine/host_error.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 HostSession::HostSession(const GlobalOptions& options) : catalog(MachineSearchPath(options.machineDirs)) {
     renderOptions.flushDenormals = !options.exactFloats;

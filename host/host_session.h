@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "machine_library.h"
+#include "engine/console.h"
+#include "engine/machine_library.h"
 #include "song_render.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 struct GlobalOptions {
     std::vector<std::string> machineDirs;  // searched before the machines beside tickrack

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "temporary_files.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "interrupt_guard.h"
 
 using namespace tickrack::host;

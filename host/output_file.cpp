@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <system_error>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "temporary_files.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "audio_file.h"
-#include "block_signal.h"
-#include "timing.h"
+#include "engine/block_signal.h"
+#include "engine/timing.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 class OutputSink {
 public:

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "audio_file.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -12,9 +12,11 @@
 
 #include "audio_file.h"
 #include "signal_generators.h"
-#include "timing.h"
+#include "engine/timing.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace fs = std::filesystem;
 

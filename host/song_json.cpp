@@ -7,13 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base64.h"
-#include "host_error.h"
-#include "parameter_lookup.h"
+#include "engine/base64.h"
+#include "engine/host_error.h"
+#include "engine/parameter_lookup.h"
 #include "song_rules.h"
-#include "timing.h"
+#include "engine/timing.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -3,13 +3,15 @@
 
 #include <algorithm>
 
-#include "float_mode.h"
+#include "engine/float_mode.h"
 #include "interrupt_guard.h"
 #include "platform/auxbus/auxbus.h"
 #include "progress_line.h"
-#include "timing.h"
+#include "engine/timing.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 void SongRender::Run() {
     {

@@ -20,18 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "aux_bus_link.h"
-#include "broadcast_log.h"
-#include "console.h"
-#include "machine_library.h"
-#include "machine_stage.h"
-#include "message_box_sink.h"
+#include "engine/aux_bus_link.h"
+#include "engine/broadcast_log.h"
+#include "engine/console.h"
+#include "engine/machine_library.h"
+#include "engine/machine_stage.h"
+#include "engine/message_box_sink.h"
 #include "output_sink.h"
 #include "song.h"
 #include "song_json.h"
 #include "source_node.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 struct RenderOptions {
     bool flushDenormals = true;     // FTZ and DAZ on the processing thread

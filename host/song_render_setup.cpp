@@ -5,12 +5,14 @@
 #include <map>
 #include <set>
 
-#include "host_error.h"
-#include "parameter_lookup.h"
+#include "engine/host_error.h"
+#include "engine/parameter_lookup.h"
 #include "platform/auxbus/auxbus.h"
 #include "song_render.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

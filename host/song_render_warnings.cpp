@@ -4,10 +4,12 @@
 #include <set>
 #include <tuple>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "song_render.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

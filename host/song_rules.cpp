@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "output_file.h"
-#include "parameter_lookup.h"
+#include "engine/parameter_lookup.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 void SetSongLimit(SongLimits& limits, const std::string& option) {
     const size_t equals = option.find('=');

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 SourceNode::SourceNode(const SourceSpec& settings, const Timing& timing, int samplesPerTick, int64_t songFrames)
     : name_(settings.name) {

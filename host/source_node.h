@@ -5,13 +5,15 @@
 #include <string>
 
 #include "audio_file.h"
-#include "block_signal.h"
-#include "non_finite.h"
+#include "engine/block_signal.h"
+#include "engine/non_finite.h"
 #include "signal_generators.h"
 #include "song.h"
-#include "timing.h"
+#include "engine/timing.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 class SourceNode final : public SignalNode {
 public:

@@ -10,9 +10,11 @@
 #include <string>
 #include <system_error>
 
-#include "host_error.h"
+#include "engine/host_error.h"
 
 namespace tickrack::host {
+
+using namespace tickrack::engine;
 
 namespace {
 

@@ -5,12 +5,13 @@
 
 #include <cstdio>
 
-#include "console.h"
-#include "machine_library.h"
+#include "engine/console.h"
+#include "engine/machine_library.h"
 #include "song_json.h"
 #include "song_render.h"
 
 using namespace tickrack::host;
+using namespace tickrack::engine;
 
 namespace {
 

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "audio_file.h"
-#include "host_error.h"
+#include "engine/host_error.h"
 #include "output_file.h"
 #include "tickrack_runner.h"
 
 using namespace tickrack::host;
+using namespace tickrack::engine;
 using tickrack::test::ReadAudio;
 using tickrack::test::TempDir;
 

@@ -5,14 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "block_signal.h"
-#include "machine_node.h"
+#include "engine/block_signal.h"
+#include "engine/machine_node.h"
 #include "source_node.h"
 #include "tickrack_runner.h"
-#include "timing.h"
+#include "engine/timing.h"
 
 using namespace tickrack;
 using namespace tickrack::host;
+using namespace tickrack::engine;
 
 TEST(Mixing, InputsSumWithAmplitudesAndConvertChannels) {
     // Two nodes with fixed blocks: a mono one and a stereo one.

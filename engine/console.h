@@ -1,0 +1,59 @@
+// Where messages go: machines' texts (about boxes, reports) and the host's notes to standard
+// output, texts under a line naming the machine (and captured for a file on request); the
+// host's warnings to standard error, counted so that --strict can fail on them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace tickrack::engine {
+
+class Console {
+public:
+    explicit Console(std::FILE* out = stdout, std::FILE* err = stderr) : out_(out), err_(err) {}
+
+    // The machine whose operation is running; texts and message boxes are credited to it.
+    // Held by pointer: switching speakers around every processing call allocates nothing.
+    void SetSpeaker(const std::string* who) { speaker_ = who; }
+    const std::string* speaker() const { return speaker_; }
+
+    // A text shown through the host (ShowText), or a message box with its caption.
+    void ShowText(const std::string& text);
+    void ShowMessageBox(const std::string& caption, const std::string& text);
+    // A line of the host's own (what it wrote, notes).
+    void Note(const std::string& line);
+    // "tickrack: warning: <line>": something the user should hear of that does not stop the work.
+    void Warn(const std::string& line);
+    int warnings() const { return warnings_; }
+
+    // Texts shown between StartCapture and TakeCapture are also collected.
+    void StartCapture() { capturing_ = true; captured_.clear(); }
+    std::string TakeCapture() { capturing_ = false; return std::move(captured_); }
+
+private:
+    void Print(const std::string& heading, const std::string& text);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    int warnings_ = 0;
+    const std::string* speaker_ = nullptr;
+    bool capturing_ = false;
+    std::string captured_;
+};
+
+// Makes `who` the speaker for the life of the scope, then restores the previous one.
+class SpeakerScope {
+public:
+    SpeakerScope(Console& console, const std::string& who) : console_(console), previous_(console.speaker()) {
+        console_.SetSpeaker(&who);
+    }
+    ~SpeakerScope() { console_.SetSpeaker(previous_); }
+    SpeakerScope(const SpeakerScope&) = delete;
+    SpeakerScope& operator=(const SpeakerScope&) = delete;
+
+private:
+    Console& console_;
+    const std::string* previous_;
+};
+
+}  // namespace tickrack::engine
