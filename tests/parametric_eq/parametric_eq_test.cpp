@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -241,6 +242,16 @@ TEST_F(ParametricEq, ValueTextsAndShelfSlopes) {
     Rig rig(library, 1);
     EXPECT_EQ(rig.machine.DescribeValue(9, 0), nullptr);
     EXPECT_EQ(rig.machine.DescribeValue(-1, 0), nullptr);
+
+    // Values the host should not send read as the nearer end of 0..65534 (with INT_MIN the
+    // rolloff's 65534 - raw used to overflow).
+    for (int index = 0; index < 9; ++index) {
+        SCOPED_TRACE(index);
+        const std::string lowest = rig.machine.DescribeValue(index, 0);
+        const std::string highest = rig.machine.DescribeValue(index, 65534);
+        for (int raw : {INT_MIN, INT_MIN + 1, -1}) EXPECT_EQ(rig.machine.DescribeValue(index, raw), lowest) << raw;
+        for (int raw : {65535, 65536, INT_MAX}) EXPECT_EQ(rig.machine.DescribeValue(index, raw), highest) << raw;
+    }
 }
 
 // Before any tick: sections that pass the signal unchanged, and last values at the defaults.
