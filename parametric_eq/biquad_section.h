@@ -3,6 +3,10 @@
 // Three designs (low shelf, high shelf, peaking band) write the coefficients; two in-place
 // block filters (mono on the left channel, interleaved stereo on both) run the history.
 // Designs never touch the history, so a new design takes effect from the next sample.
+// Every design is stable as stored: where the float coefficients of the formulas would put a
+// pole on or outside the unit circle (extreme settings near 0 Hz or half the design rate),
+// the frequency moves inwards to the nearest stable design; all other designs are exactly
+// the formulas' (see NearestStable in biquad_section.cpp).
 //
 // The record is plain: no constructor, no virtual operations. Its owner decides when it is
 // cleared and designed; value-initialise it (`BiquadSection s{}`) for a defined start.

@@ -1,5 +1,6 @@
 #include "parametric_eq_mapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -74,6 +75,9 @@ double MapRow(int row, int raw, const int32_t* attributes) {
 
 const char* DescribeRow(int row, int raw, const int32_t* attributes) {
     if (row < 0 || row >= RowCount) return nullptr;
+    // The host sends 0..65534; any other int reads as the nearer end of that range (the
+    // rolloff's 65534 - raw would overflow for the most negative ones).
+    raw = std::clamp(raw, 0, RawRange);
     const RowMapping& mapping = kRowMappings[row];
     const double value = mapping.quantity == Quantity::ShelfSlope ? MapShelfRolloff(raw, attributes)
                                                                   : MapRow(row, raw, attributes);

@@ -26,7 +26,8 @@ double MapShelfRolloff(int raw, const int32_t* attributes);
 double MapRow(int row, int raw, const int32_t* attributes);
 
 // The display text of `raw` for row 0..8, in a buffer shared by every machine of the
-// library and overwritten by the next call; null for any other row.
+// library and overwritten by the next call; null for any other row. A raw value outside
+// 0..65534 reads as the nearer end of that range.
 const char* DescribeRow(int row, int raw, const int32_t* attributes);
 
 }  // namespace corvane

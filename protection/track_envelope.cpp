@@ -41,7 +41,7 @@ void EndStage(TrackEnvelope& t) {
     switch (t.state) {
         case Attack:
             t.step = 0.0;
-            t.gain = static_cast<double>(t.level) / t.peak;
+            t.gain = PeakGain(t.level, t.peak);
             t.stageLength = t.length[SustainStage];
             t.state = Sustain;
             break;

@@ -36,6 +36,17 @@ struct TrackEnvelope {
     EnvelopeState state = Idle;
 };
 
+// The smallest peak that an envelope scales to Level: the smallest nonzero Threshold (raw 1).
+// A trigger can come from a far smaller sample (Threshold 0, or a jump past Max Delta onto a
+// near-silent one); scaling a peak of 1e-35 to Level would set a gain near 1e39 and blow the
+// samples after it up to 1e33 or inf. Such a peak counts as this one.
+constexpr float SmallestScaledPeak = 1.0f;
+
+// The gain that scales `peak` to `level`.
+inline double PeakGain(float level, float peak) {
+    return static_cast<double>(level) / (peak < SmallestScaledPeak ? SmallestScaledPeak : peak);
+}
+
 // A new track's values: the parameter defaults (the amplitudes at four times their raw
 // defaults), lengths converted with the host's timing as it is now, idle at unity gain.
 // The counter and the current stage length are left alone: every trigger sets them.
@@ -81,7 +92,7 @@ inline float StepEnvelope(TrackEnvelope& t, float d, float s) {
         t.stageLength = t.length[AttackStage];
         const uint32_t remaining = t.length[AttackStage] - t.counter;  // wraps if overrun
         if (t.length[AttackStage] != 0 && remaining != 0)
-            t.step = (static_cast<double>(t.level) / a - t.gain) / remaining;
+            t.step = (PeakGain(t.level, a) - t.gain) / remaining;
     }
     t.lastInput = d;
     while (t.state != Idle) {

@@ -1,12 +1,16 @@
-// Every built machine library exports GetInfo and CreateMachine and nothing else, and its
-// descriptor is sane enough for a host to lay out the value blocks.
+// Every built machine library exports GetInfo and CreateMachine and nothing else, its
+// descriptor is sane enough for a host to lay out the value blocks, and its DescribeValue
+// takes any int a host may pass.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 
+#include "layer_host.h"
 #include "machine_library.h"
 
 namespace fs = std::filesystem;
@@ -82,5 +86,27 @@ TEST(Exports, EveryDescriptorIsSane) {
         EXPECT_NE(first, second) << "each call makes an independent machine";
         EXPECT_EQ(CallSlot<void*>(first, 0, DeleteMemoryFlag), first) << "slot 0 returns the object";
         CallSlot<void*>(second, 0, DeleteMemoryFlag);
+    }
+}
+
+// DescribeValue (slot 14) with ints no host should send, on every parameter index and one
+// either side: a terminated text or null, and no arithmetic overflow (which the sanitizer
+// build turns into a failure).
+TEST(Exports, EveryDescribeValueTakesAnyInt) {
+    const MasterInfo master = StandardMaster();
+    for (const auto& folder : BuiltMachines()) {
+        SCOPED_TRACE(folder);
+        MachineLibrary library(folder);
+        LayerHost host;
+        RawMachine machine(library, &master, &host);
+        machine.Init(nullptr);
+        const int count = library.info().globalParameterCount + library.info().trackParameterCount;
+        for (int index = -1; index <= count; ++index)
+            for (int value : {INT_MIN, INT_MIN + 1, -65535, -1, 65535, 65536, INT_MAX - 65534, INT_MAX}) {
+                const char* text = machine.DescribeValue(index, value);
+                if (text != nullptr) {
+                    EXPECT_LT(std::strlen(text), 64u) << index << " " << value;
+                }
+            }
     }
 }

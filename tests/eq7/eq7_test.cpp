@@ -30,12 +30,18 @@ constexpr Attributes kDefaultAttributes = {10, 160, 400, 1000, 2500, 6300, 10};
 double GainDb(int raw) { return (36.0 - (-36.0)) * raw * 0.000015259254737998596 + (-36.0); }
 
 // Band i: low shelf at 63 Hz, peaks at 125, 400, 1000, 2500, 6300 Hz, high shelf at 16 kHz.
-// Shelves take slope 10 / attribute, peaks the attribute as bandwidth.
-reference::Coefficients Band(int i, int raw, const Attributes& a) {
+// Shelves take slope 10 / attribute, peaks the attribute as bandwidth. `design` is
+// reference::Designed (the formulas) or reference::StableDesigned (what the sections store).
+template <class Designer>
+reference::Coefficients Band(int i, int raw, const Attributes& a, Designer design) {
     static const double kCentre[kBands] = {63, 125, 400, 1000, 2500, 6300, 16000};
-    if (i == 0) return reference::Designed(Design::LowShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
-    if (i == 6) return reference::Designed(Design::HighShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
-    return reference::Designed(Design::Peak, GainDb(raw), kCentre[i], a[i]);
+    if (i == 0) return design(Design::LowShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
+    if (i == 6) return design(Design::HighShelf, GainDb(raw), kCentre[i], 10.0 / a[i]);
+    return design(Design::Peak, GainDb(raw), kCentre[i], a[i]);
+}
+
+reference::Coefficients Band(int i, int raw, const Attributes& a) {
+    return Band(i, raw, a, [](Design d, double g, double f, double t) { return reference::StableDesigned(d, g, f, t); });
 }
 
 // One EQ-7 on its own host with one input connected (mono or stereo).
@@ -193,4 +199,54 @@ TEST_F(Eq7, AboutBox) {
         "Corvane EQ-7 v1.0\n\nCompiled 10/9/2000\n\nSend any feedback, suggestions\n"
         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
         "For more of my machines visit:\nhttp://corvane.example/machines");
+}
+
+// Random gains and attributes over their whole ranges, ends drawn often: every design the
+// EQ-7 can make is stable as the formulas give it (its bands sit far enough from 0 Hz and
+// half the rate), so every band is exactly the formulas' and no burst runs on.
+TEST_F(Eq7, EveryDesignWithinTheRangesIsTheFormulasAndStable) {
+    const MachineInfo& info = library.info();
+    auto formulas = [](Design d, double g, double f, double t) { return reference::Designed(d, g, f, t); };
+    EdgeDraws draws(7);
+    for (uint32_t n = 0; n < 200; ++n) {
+        SCOPED_TRACE(testing::Message() << "setting " << n);
+        Rig rig(library, 1);
+        Attributes a;
+        Raw raw;
+        for (int i = 0; i < kBands; ++i) a[i] = draws.Between(info.attributeTable[i]->minValue, info.attributeTable[i]->maxValue);
+        for (int& v : raw) v = draws.Between(0, 65534);
+        rig.WriteAttributes(a);
+        rig.machine.AttributesChanged();
+        rig.Tick(raw);
+        std::vector<reference::Section> chain(kBands);
+        for (int i = 0; i < kBands; ++i) {
+            chain[i].c = Band(i, raw[i], a, formulas);
+            ASSERT_TRUE(reference::Stable(chain[i].c)) << "band " << i;
+        }
+        rig.ExpectMatches(chain, n, {256});
+        rig.ExpectTailDoesNotRunAway(n);
+        if (HasFailure()) return;
+    }
+}
+
+// Attributes outside their ranges, which the machine takes without a range test: a rolloff of
+// 0 or below makes the shelf formulas NaN, a bandwidth of 0 puts a peak's poles on the unit
+// circle and one below 0 outside it. Those bands pass the signal unchanged; the others filter
+// as always, and the output stays finite.
+TEST_F(Eq7, AttributesOutsideTheirRangesNeverGiveANonFiniteOrRunawayOutput) {
+    const Attributes a = {0, 0, -100, 1000, 2500, 6300, -10};
+    const Raw raw = {60000, 50000, 40000, 30000, 20000, 10000, 5000};
+    Rig rig(library, 1);
+    rig.WriteAttributes(a);
+    rig.machine.AttributesChanged();
+    rig.Tick(raw);
+    std::vector<reference::Section> chain(kBands);
+    for (int i = 0; i < kBands; ++i) chain[i].c = Band(i, raw[i], a);
+    for (int i : {0, 1, 2, 6}) {
+        EXPECT_EQ(chain[i].c.b0, 1.0f) << i;
+        EXPECT_EQ(chain[i].c.a1, 0.0f) << i;
+        EXPECT_EQ(chain[i].c.a2, 0.0f) << i;
+    }
+    rig.ExpectMatches(chain, 30);
+    rig.ExpectTailDoesNotRunAway(31);
 }

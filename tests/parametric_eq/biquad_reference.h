@@ -46,6 +46,37 @@ inline Coefficients Designed(Design d, double gain, double f, double third) {
             static_cast<float>(((A + 1.0) - (A - 1.0) * k - s) / den)};
 }
 
+// Stable as stored, by the Jury conditions on the denominator D(z) = 1 + a1/z + a2/z^2:
+// D(1) > 0, D(-1) > 0 and a2 < 1. Each sum keeps the sign of its exact value (1 + a1 is exact
+// for any float a1 that matters here, and rounding never flips a sign). Finite numerator too.
+inline bool Stable(const Coefficients& c) {
+    return std::isfinite(c.b0) && std::isfinite(c.b1) && std::isfinite(c.b2) &&
+           (1.0 + double(c.a1)) + double(c.a2) > 0.0 && (1.0 - double(c.a1)) + double(c.a2) > 0.0 &&
+           double(c.a2) < 1.0;
+}
+
+// What the equalisers store: the formulas' design when it is stable; otherwise the first
+// stable design on the ladder that climbs from the requested frequency towards 11025 Hz, each
+// rung 2^(1/16) times as far from the nearer end of the band (0 or 22050 Hz) as the one
+// before, the first at least 2^(1/16) Hz from it; none stable up to 11025 Hz: pass-through.
+// `rungs` (if given) receives the number of rungs climbed.
+inline Coefficients StableDesigned(Design d, double gain, double f, double third, int* rungs = nullptr) {
+    if (rungs != nullptr) *rungs = 0;
+    const Coefficients asStated = Designed(d, gain, f, third);
+    if (Stable(asStated)) return asStated;
+    const bool fromTop = f > 11025.0;
+    double distance = fromTop ? 22050.0 - f : f;
+    if (!(distance > 1.0)) distance = 1.0;
+    for (int rung = 1;; ++rung) {
+        distance *= 1.0442737824274138;  // 2^(1/16), multiplied rung by rung
+        if (distance > 11025.0) distance = 11025.0;
+        const Coefficients c = Designed(d, gain, fromTop ? 22050.0 - distance : distance, third);
+        if (rungs != nullptr) *rungs = rung;
+        if (Stable(c)) return c;
+        if (distance == 11025.0) return {1, 0, 0, 0, 0};
+    }
+}
+
 // One section with a history per channel, stepped one sample at a time.
 struct Section {
     Coefficients c{1, 0, 0, 0, 0};

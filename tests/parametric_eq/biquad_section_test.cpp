@@ -1,11 +1,17 @@
 // BiquadSection: designs measured from their coefficients, coefficients against the formulas
-// written out here, and the block filters against the recurrence computed here.
+// written out here (and against the nearest stable design where the formulas' floats are
+// unstable), and the block filters against the recurrence computed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "float_bits.h"
@@ -43,6 +49,11 @@ double ResponseDb(const BiquadSection& s, double hz) {
     return 20.0 * std::log10(std::abs(num / den));
 }
 
+bool SameCoefficients(const Coefficients& a, const Coefficients& b) {
+    return SameBits(a.b0, b.b0) && SameBits(a.b1, b.b1) && SameBits(a.b2, b.b2) && SameBits(a.a1, b.a1) &&
+           SameBits(a.a2, b.a2);
+}
+
 void ExpectSameBits(const Coefficients& a, const Coefficients& b) {
     EXPECT_TRUE(SameBits(a.b0, b.b0)) << a.b0 << " vs " << b.b0;
     EXPECT_TRUE(SameBits(a.b1, b.b1)) << a.b1 << " vs " << b.b1;
@@ -62,6 +73,67 @@ struct DesignCase {
     Design design;
     double gain, frequency, third;  // third: slope (shelves) or bandwidth in Hz (peak)
 };
+
+std::string Describe(const DesignCase& c) {
+    std::ostringstream text;
+    text.precision(17);
+    text << (c.design == Design::Peak ? "peak " : c.design == Design::LowShelf ? "low shelf " : "high shelf ")
+         << c.gain << " dB at " << c.frequency << " Hz, " << (c.design == Design::Peak ? "bandwidth " : "slope ")
+         << c.third;
+    return text.str();
+}
+
+// Design arguments over the ranges the equalisers can send, ends drawn often: gain -120..120
+// dB, frequency 1 Hz from either end of the band up to its middle, slope 1e-4..1, bandwidth
+// 1..100000 Hz (all but the gain spread evenly in octaves).
+class DesignDraws {
+public:
+    explicit DesignDraws(uint32_t seed) : random_(seed) {}
+
+    DesignCase Next() {
+        const Design design = static_cast<Design>(random_() % 3);
+        const double gain = Between(-120.0, 120.0);
+        const double distance = Octaves(1.0, 11025.0);
+        const double frequency = random_() % 2 ? distance : 22050.0 - distance;
+        const double third = design == Design::Peak ? Octaves(1.0, 100000.0) : Octaves(1e-4, 1.0);
+        return {design, gain, frequency, third};
+    }
+
+private:
+    // lo or hi a quarter of the time each, otherwise a uniform draw between them.
+    double Between(double lo, double hi) {
+        switch (random_() % 4) {
+        case 0: return lo;
+        case 1: return hi;
+        default: return std::uniform_real_distribution<double>(lo, hi)(random_);
+        }
+    }
+    double Octaves(double lo, double hi) { return std::exp2(Between(std::log2(lo), std::log2(hi))); }
+
+    std::mt19937 random_;
+};
+
+// Peak magnitudes of what follows a noise burst of 256 samples: over the first 4096 samples
+// of silence and over the last 4096 of `silence`.
+struct Tail {
+    double early = 0.0, late = 0.0;
+};
+
+template <class Filter>
+Tail TailAfterBurst(Filter&& filter, int silence) {
+    std::vector<float> x = Noise(256, 21);
+    filter(x);
+    Tail tail;
+    for (int at = 0; at < silence; at += 256) {
+        x.assign(256, 0.0f);
+        filter(x);
+        double peak = 0.0;
+        for (float y : x) peak = std::max(peak, std::isfinite(y) ? double(std::fabs(y)) : HUGE_VAL);
+        if (at < 4096) tail.early = std::max(tail.early, peak);
+        if (at >= silence - 4096) tail.late = std::max(tail.late, peak);
+    }
+    return tail;
+}
 
 const DesignCase kDesigns[] = {
     {Design::LowShelf, 12.0, 1000.0, 1.0},    {Design::LowShelf, -12.0, 250.0, 0.5},
@@ -286,5 +358,74 @@ TEST(BiquadSection, SumsInTheStatedOrderAtDoublePrecision) {
         EXPECT_EQ(mono, c.y);
         EXPECT_EQ(frame[0], c.y);
         EXPECT_EQ(frame[1], c.y);
+    }
+}
+
+// Over many random arguments: a design whose floats are stable as the formulas give them is
+// kept bit for bit; any other is the first stable design on the ladder towards the middle of
+// the band (reference::StableDesigned). Either way the stored poles lie inside the circle.
+TEST(BiquadSection, EveryDesignIsStableAndOnlyUnstableOnesMove) {
+    DesignDraws draws(14);
+    int moved = 0, passThrough = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const DesignCase c = draws.Next();
+        int rungs = 0;
+        const Coefficients expected = reference::StableDesigned(c.design, c.gain, c.frequency, c.third, &rungs);
+        const Coefficients got = Of(Built(c.design, c.gain, c.frequency, c.third));
+        ASSERT_TRUE(SameCoefficients(got, expected)) << Describe(c) << ", " << rungs << " rungs";
+        ASSERT_TRUE(reference::Stable(got)) << Describe(c);
+        if (rungs == 0) {
+            ASSERT_TRUE(SameCoefficients(got, reference::Designed(c.design, c.gain, c.frequency, c.third)));
+        }
+        moved += rungs > 0;
+        passThrough += rungs > 0 && SameCoefficients(got, {1, 0, 0, 0, 0});
+    }
+    EXPECT_GT(moved, 2000) << "the draws reach the unstable corners";
+    EXPECT_EQ(passThrough, 0) << "within the ranges some frequency is always stable";
+}
+
+// Corners whose formula floats put a pole outside the circle: a noise burst through them grows
+// without bound. The section moves them by a rung or a few, and the same burst dies away.
+TEST(BiquadSection, RunawayCornersMoveInwardsAndDecay) {
+    const DesignCase corners[] = {
+        {Design::LowShelf, 36.0, 2.0, 1.0},          {Design::LowShelf, 120.0, 1.0, 1.0},
+        {Design::HighShelf, 36.0, 22048.0, 1.0},     {Design::HighShelf, -36.0, 2.0, 1.0},
+        {Design::LowShelf, -120.0, 22049.0, 1.0},    {Design::HighShelf, 120.0, 22049.0, 1.0},
+    };
+    for (const DesignCase& c : corners) {
+        SCOPED_TRACE(Describe(c));
+        const Coefficients stated = reference::Designed(c.design, c.gain, c.frequency, c.third);
+        ASSERT_FALSE(reference::Stable(stated));
+        int rungs = 0;
+        const Coefficients expected = reference::StableDesigned(c.design, c.gain, c.frequency, c.third, &rungs);
+        EXPECT_LE(rungs, 4);
+        BiquadSection s = Built(c.design, c.gain, c.frequency, c.third);
+        EXPECT_TRUE(SameCoefficients(Of(s), expected));
+
+        std::vector<reference::Section> formula{{stated}};
+        const Tail runaway = TailAfterBurst([&](std::vector<float>& x) { reference::Run(formula, x.data(), 256, 1); },
+                                            88200);
+        EXPECT_GT(runaway.late, 1000.0 * runaway.early) << "the formulas' section runs away";
+        s.ClearHistory();
+        const Tail tail = TailAfterBurst([&](std::vector<float>& x) { s.ProcessMonoBlock(x.data(), 256); }, 88200);
+        EXPECT_LT(tail.late, tail.early) << "the section's tail dies away";
+    }
+}
+
+// Arguments that no equaliser sends within its ranges (a bandwidth or slope of zero or below,
+// a non-finite gain or bandwidth) leave no stable frequency: the section passes the signal unchanged
+// instead of filling it with NaN or letting it grow.
+TEST(BiquadSection, ArgumentsWithoutAStableDesignPassTheSignal) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+    const DesignCase cases[] = {
+        {Design::Peak, 12.0, 1000.0, 0.0},        {Design::Peak, 12.0, 1000.0, -50.0},
+        {Design::LowShelf, 12.0, 1000.0, 0.0},    {Design::HighShelf, -12.0, 1000.0, -1.0},
+        {Design::LowShelf, nan, 1000.0, 1.0},     {Design::Peak, nan, 1000.0, 100.0},
+        {Design::HighShelf, inf, 1000.0, 1.0},    {Design::Peak, 12.0, 1000.0, inf},
+    };
+    for (const DesignCase& c : cases) {
+        SCOPED_TRACE(Describe(c));
+        EXPECT_FALSE(reference::Stable(reference::Designed(c.design, c.gain, c.frequency, c.third)));
+        ExpectSameBits(Of(Built(c.design, c.gain, c.frequency, c.third)), {1, 0, 0, 0, 0});
     }
 }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,31 @@
 #include "tests/parametric_eq/biquad_reference.h"
 
 namespace tickrack::test {
+
+// Random settings for the equalisers: a range's ends a quarter of the time each (designs that
+// the float coefficients make unstable sit at the ends), otherwise uniform between them.
+class EdgeDraws {
+public:
+    explicit EdgeDraws(uint32_t seed) : random_(seed) {}
+
+    int32_t Between(int32_t lo, int32_t hi) {
+        switch (random_() % 4) {
+        case 0: return lo;
+        case 1: return hi;
+        default: return std::uniform_int_distribution<int32_t>(lo, hi)(random_);
+        }
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+// What follows a burst: the loudest output sample from the burst to the middle of the silence
+// after it, and the loudest of the silence's last 2048 frames.
+struct BurstTail {
+    double before = 0.0, last = 0.0;
+    bool finite = true;
+};
 
 struct EqualiserRig {
     MasterInfo master = StandardMaster();
@@ -81,6 +109,37 @@ struct EqualiserRig {
             host.Mix(block.data(), 32, 1.0f);
             EXPECT_FALSE(machine.Process(block.data(), 32, mode)) << "through the layer";
         }
+    }
+
+    // A noise burst of 256 frames (from `seed`), then `silence` frames of silence, all through
+    // the machine.
+    BurstTail BurstThenSilence(int silence, uint32_t seed) {
+        BurstTail tail;
+        auto note = [&](const std::vector<float>& out, bool last) {
+            for (float y : out) {
+                tail.finite = tail.finite && std::isfinite(y);
+                double& peak = last ? tail.last : tail.before;
+                peak = std::max(peak, static_cast<double>(std::fabs(y)));
+            }
+        };
+        note(Block(Noise(static_cast<size_t>(256 * channels), 32768.0f, seed)), false);
+        const std::vector<float> quiet(static_cast<size_t>(256 * channels), 0.0f);
+        for (int at = 0; at < silence; at += 256) {
+            const std::vector<float> out = Block(quiet);
+            if (at < silence / 2) note(out, false);
+            if (at >= silence - 2048) note(out, true);
+        }
+        return tail;
+    }
+
+    // A stable cascade may still swell for a while after a burst (two nearly equal poles rise
+    // like n r^n; a slow mode needs a quarter of its period to swing out), so the last stretch
+    // of a second's silence may exceed what came before by a small factor. A pole outside the
+    // unit circle grows exponentially and soon passes any fixed factor.
+    void ExpectTailDoesNotRunAway(uint32_t seed) {
+        const BurstTail tail = BurstThenSilence(44100, seed);
+        EXPECT_TRUE(tail.finite);
+        EXPECT_LE(tail.last, 16.0 * tail.before);
     }
 
     // The layer's words and its 42-slot extension table; Save writes the mixing object's one

@@ -1,10 +1,12 @@
 // Corvane Parametric EQ, loaded with dlopen, hosted on a real InputMixer and driven through
 // raw table positions. A model written here from the machine's rules (mappings, which rows
-// redesign which section, the track-count reset) runs reference sections beside it; the
-// outputs must agree bit for bit.
+// redesign which section, the track-count reset, the nearest stable design where the
+// formulas' floats are unstable) runs reference sections beside it; the outputs must agree
+// bit for bit.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ struct Model {
     int lastGlobals[6] = {32767, 32767, 0, 32767, 32767, 0};
     reference::Section sections[2 + kMaxTracks];  // low shelf, high shelf, band 0..15
     int count = 1;
+    int moved = 0;  // designs that left the formulas' frequency for the nearest stable one
 
     Model() {
         for (int row = 0; row < 6; ++row) shelf[row / 3][row % 3] = Map(row, lastGlobals[row], attributes);
@@ -69,13 +72,14 @@ struct Model {
             Defaults(t);
         }
     }
-    void DesignShelf(int s) {
-        sections[s].c = reference::Designed(s == 0 ? Design::LowShelf : Design::HighShelf, shelf[s][0],
-                                            shelf[s][1], shelf[s][2]);
+    reference::Coefficients Designed(Design d, const double (&v)[3]) {
+        int rungs = 0;
+        const reference::Coefficients c = reference::StableDesigned(d, v[0], v[1], v[2], &rungs);
+        moved += rungs > 0;
+        return c;
     }
-    void DesignBand(int t) {
-        sections[2 + t].c = reference::Designed(Design::Peak, track[t][0], track[t][1], track[t][2]);
-    }
+    void DesignShelf(int s) { sections[s].c = Designed(s == 0 ? Design::LowShelf : Design::HighShelf, shelf[s]); }
+    void DesignBand(int t) { sections[2 + t].c = Designed(Design::Peak, track[t]); }
     void Defaults(int t) {
         for (int j = 0; j < 3; ++j) track[t][j] = Map(6 + j, 32767, attributes);
         DesignBand(t);
@@ -238,6 +242,16 @@ TEST_F(ParametricEq, ValueTextsAndShelfSlopes) {
     Rig rig(library, 1);
     EXPECT_EQ(rig.machine.DescribeValue(9, 0), nullptr);
     EXPECT_EQ(rig.machine.DescribeValue(-1, 0), nullptr);
+
+    // Values the host should not send read as the nearer end of 0..65534 (with INT_MIN the
+    // rolloff's 65534 - raw used to overflow).
+    for (int index = 0; index < 9; ++index) {
+        SCOPED_TRACE(index);
+        const std::string lowest = rig.machine.DescribeValue(index, 0);
+        const std::string highest = rig.machine.DescribeValue(index, 65534);
+        for (int raw : {INT_MIN, INT_MIN + 1, -1}) EXPECT_EQ(rig.machine.DescribeValue(index, raw), lowest) << raw;
+        for (int raw : {65535, 65536, INT_MAX}) EXPECT_EQ(rig.machine.DescribeValue(index, raw), highest) << raw;
+    }
 }
 
 // Before any tick: sections that pass the signal unchanged, and last values at the defaults.
@@ -367,4 +381,45 @@ TEST_F(ParametricEq, AboutBox) {
         "Corvane Parametric EQ v1.0\n\nCompiled 11/9/2000\n\nSend any feedback, suggestions\n"
         "comments, music, bug reports etc. to:\nfennick@corvane.example\n\n"
         "For more of my machines visit:\nhttp://corvane.example/machines");
+}
+
+// Random settings over every range, attributes included, read from the descriptor as a host
+// reads them: each section is the formulas' design wherever its floats are stable and the
+// nearest stable one elsewhere, bit for bit; and a burst dies down instead of running on.
+TEST_F(ParametricEq, RandomSettingsKeepStableDesignsAndMendOnlyTheRest) {
+    const MachineInfo& info = library.info();
+    EdgeDraws draws(14);
+    int mended = 0;
+    for (uint32_t n = 0; n < 300; ++n) {
+        Rig rig(library, 1);
+        Attributes a;
+        for (int i = 0; i < 8; ++i) a[i] = draws.Between(info.attributeTable[i]->minValue, info.attributeTable[i]->maxValue);
+        Globals globals;
+        TrackRow band;
+        for (int& v : globals) v = draws.Between(0, 65534);
+        for (int& v : band) v = draws.Between(0, 65534);
+        SCOPED_TRACE(testing::Message() << "setting " << n);
+        rig.WriteAttributes(a);
+        rig.Tick(globals, {band});
+        mended += rig.model.moved > 0;
+        for (int s = 0; s < 3; ++s) ASSERT_TRUE(reference::Stable(rig.model.sections[s].c)) << s;
+        rig.ExpectMatches({256});
+        rig.ExpectTailDoesNotRunAway(n);
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(mended, 50) << "the draws reach the corners that need mending";
+}
+
+// The smallest frequency attribute and a +36 dB shelf at its steepest: as the formulas give
+// it, a pole lies just outside the unit circle and a burst grows past 1e10 within two seconds.
+// The machine takes the next stable corner up (2.09 Hz instead of 2 Hz) and the tail dies away.
+TEST_F(ParametricEq, ABassShelfAtTheBottomOfTheRangeDoesNotRunAway) {
+    Rig rig(library, 1);
+    rig.WriteAttributes({36, 2, 22049, 6, 100, 100, 20000, 3});
+    rig.Tick({65534, 0, 0, kNone, kNone, kNone});
+    ASSERT_EQ(rig.model.moved, 1);
+    rig.ExpectMatches();
+    const BurstTail tail = rig.BurstThenSilence(88200, 1);
+    EXPECT_TRUE(tail.finite);
+    EXPECT_LT(tail.last, 0.01 * tail.before);
 }

@@ -1,6 +1,6 @@
 // Per-sample reference of the gain envelope and of the clip protector, written from the
-// machine's rules on their own: a trigger aims the gain at level / peak over the attack
-// samples left, sustain holds, release returns to 1.0, each stage's end hands over to the
+// machine's rules on their own: a trigger aims the gain at level / peak (a peak below 1.0
+// counted as 1.0) over the attack samples left, sustain holds, release returns to 1.0, each stage's end hands over to the
 // next within the same sample. Counters are unsigned 32-bit and wrap.
 #pragma once
 
@@ -25,6 +25,9 @@ struct ReferenceTrack {
     float previous = 0.0f;
     float loudest = 0.0f;
 
+    // level / peak; a peak below 1.0, the smallest nonzero Threshold, counts as 1.0.
+    double Target(float peak) const { return double(level) / (peak < 1.0f ? 1.0 : double(peak)); }
+
     float Envelope(float detector, float sample) {
         const float magnitude = std::fabs(detector);
         const bool overThreshold = magnitude > threshold;
@@ -35,7 +38,7 @@ struct ReferenceTrack {
             loudest = magnitude;
             length = attack;
             const uint32_t left = attack - count;
-            if (attack != 0 && left != 0) slope = (double(level) / double(magnitude) - g) / double(left);
+            if (attack != 0 && left != 0) slope = (Target(magnitude) - g) / double(left);
         }
         previous = detector;
         while (phase != Resting) {
@@ -47,7 +50,7 @@ struct ReferenceTrack {
             count = 0;
             if (phase == Rising) {
                 slope = 0.0;
-                g = double(level) / double(loudest);
+                g = Target(loudest);
                 length = sustain;
                 phase = Holding;
             } else if (phase == Holding) {

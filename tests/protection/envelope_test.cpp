@@ -90,6 +90,8 @@ TEST(Envelope, MatchesTheReferenceInEveryBlockSize) {
          {{32768, 40960, 16384, 3, 0, 2}}, With(quiet, {{0, 40000.0f}}), {}},
         {"a jump beyond max delta triggers below the threshold", 2,
          {{65534, 16384, 4096, 2, 2, 2}}, With(quiet, {{5, 20000.0f}, {6, -1000.0f}}), {}},
+        {"peaks below 1.0 aim the gain as a peak of 1.0 does", 2,
+         {{0, 65534, 16384, 4, 3, 5}}, With(Constant(40, 0.25f), {{0, 1e-30f}, {20, 1e-20f}}), {}},
         {"level above full scale uses the steeper law", 5,
          {{32768, 40960, 40000, 2, 3, 2}}, With(quiet, {{0, 40000.0f}}), {}},
         {"two chained tracks: the second sees the first one's output", 2,
@@ -142,6 +144,21 @@ TEST(Envelope, StagesFollowTheirLengthsAndEndAtExactlyUnity) {
     for (int k = 7; k < 12; ++k)
         EXPECT_NEAR(out[size_t(k)], (target + (k - 6) * releaseStep) * 1000.0, 1e-4) << k;
     for (int k = 12; k < 20; ++k) EXPECT_EQ(out[size_t(k)], 1000.0f) << "back at exactly 1.0, sample " << k;
+}
+
+// A jump past Max Delta onto a near-silent sample triggers with a peak of 1e-35. Scaled to
+// Level, that peak would set a gain of 1.6e39 and the ordinary samples after it would come out
+// as inf; a peak below 1.0 (the smallest nonzero Threshold) aims the gain as 1.0 does.
+TEST(Envelope, ATinyTriggeringPeakScalesAsAPeakOfOne) {
+    ProtectionRig rig;
+    rig.Start();
+    Configure(rig, 5, {{32768, 1000, 16384, 0, 4, 0}});  // jumps above 1000 trigger; level 16384
+    const float tiny = 1e-35f;
+    const std::vector<float> in = {900, 1800, 2700, 3600, 4500, tiny, 800, 1500, 2200, 2900, 3600};
+    const std::vector<float> expected = {900, 1800, 2700, 3600, 4500, 16384 * tiny,  // the jump of 4500 triggers
+                                         800 * 16384.0f, 1500 * 16384.0f, 2200 * 16384.0f,  // sustain
+                                         2900, 3600};  // zero release: unity again
+    EXPECT_EQ(rig.Run(in), expected);
 }
 
 TEST(Envelope, WithoutTriggerEverySampleIsBitExact) {
