@@ -11,8 +11,12 @@ std::string WithNewline(std::string text) {
 
 void Console::Print(const std::string& heading, const std::string& text) {
     const std::string body = WithNewline(text);
-    std::fprintf(out_, "--- %s ---\n%s", heading.c_str(), body.c_str());
-    std::fflush(out_);
+    if (sink_) {
+        sink_(heading, body);
+    } else {
+        std::fprintf(out_, "--- %s ---\n%s", heading.c_str(), body.c_str());
+        std::fflush(out_);
+    }
     if (capturing_) captured_ += body;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace tickrack::engine {
@@ -16,6 +17,11 @@ public:
     // Held by pointer: switching speakers around every processing call allocates nothing.
     void SetSpeaker(const std::string* who) { speaker_ = who; }
     const std::string* speaker() const { return speaker_; }
+
+    // Texts and message boxes go to `sink` (heading, text) instead of the output stream: a
+    // front end with a log of its own (an LV2 host's). Empty: back to the stream.
+    using TextSink = std::function<void(const std::string& heading, const std::string& text)>;
+    void SetTextSink(TextSink sink) { sink_ = std::move(sink); }
 
     // A text shown through the host (ShowText), or a message box with its caption.
     void ShowText(const std::string& text);
@@ -37,6 +43,7 @@ private:
     std::FILE* err_;
     int warnings_ = 0;
     const std::string* speaker_ = nullptr;
+    TextSink sink_;
     bool capturing_ = false;
     std::string captured_;
 };

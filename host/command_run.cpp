@@ -75,6 +75,7 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
 
 int RunMachine(HostSession& session, const RunRequest& request) {
     const Song song = SongForRun(session, request);
+    session.renderOptions.blockFrames = request.blockFrames;
     SongRender render(song, session.catalog, session.console, session.renderOptions);
     render.Run();
     render.Commit();

@@ -32,7 +32,7 @@ void SongRender::Run() {
                     RenderBlock(static_cast<int>(stop - at), frames_ - at);
                     at = stop;
                 }
-            });
+            }, options_.blockFrames);
             progress.Update(std::min(frames_, tickStart + tickFrames));
         }
         RunEvents(ticks_);  // the commands given for the end

@@ -41,6 +41,7 @@ struct RenderOptions {
     std::optional<int> auxChannel;  // the editor's answer when the song gives none
     std::FILE* broadcastLog = stdout;
     bool strict = false;            // a warning fails the render: nothing is written
+    int blockFrames = MaxBlockFrames;  // longest block: shorter ones follow another host's cutting
 };
 
 class SongRender {
