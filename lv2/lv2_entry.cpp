@@ -107,9 +107,12 @@ LV2_State_Status RestoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     SavedMachine saved;
     size_t size = 0;
     uint32_t type = 0, flags = 0;
+    // A machine that saves nothing may come back without the property at all.
     const void* bytes = retrieve(state, keys.bytes, &size, &type, &flags);
-    if (bytes == nullptr || type != keys.chunk) return LV2_STATE_ERR_NO_PROPERTY;
-    saved.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    if (bytes != nullptr && type == keys.chunk) {
+        saved.hasBytes = true;
+        saved.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    }
     const void* attributes = retrieve(state, keys.attributes, &size, &type, &flags);
     if (attributes != nullptr && type == keys.vector && size >= 2 * sizeof(uint32_t)) {
         std::vector<uint32_t> words(size / sizeof(uint32_t));

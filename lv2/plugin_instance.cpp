@@ -90,7 +90,7 @@ void PluginInstance::Build(const SavedMachine* saved) {
         node->SetAttribute(a, value);
         attributes_[a] = value;
     }
-    node->Init(saved != nullptr ? &saved->bytes : nullptr);
+    node->Init(saved != nullptr && saved->hasBytes ? &saved->bytes : nullptr);
     if (info.maxTrackCount > 0) {
         const int tracks = saved != nullptr ? Clamped(saved->trackCount, info.minTrackCount, info.maxTrackCount)
                                             : info.minTrackCount;
@@ -258,6 +258,7 @@ void PluginInstance::Run(uint32_t frames) {
 SavedMachine PluginInstance::Save() {
     SavedMachine saved;
     saved.bytes = stage_->node().Save();
+    saved.hasBytes = true;
     for (const auto& a : attributes_) saved.attributes.push_back(a.load());
     saved.trackCount = trackCount_.load();
     return saved;

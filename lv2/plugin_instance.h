@@ -29,6 +29,7 @@ namespace tickrack::lv2 {
 
 // What the state extension saves: the machine's own bytes, attributes and track count.
 struct SavedMachine {
+    bool hasBytes = false;  // a state without them starts the machine as new (Init with none)
     std::vector<uint8_t> bytes;
     std::vector<int32_t> attributes;
     int trackCount = 0;
