@@ -7,6 +7,7 @@ lv2apply, lv2bench), against what tickrack says and does with the same machines.
 BUILD_DIR holds lv2/<folder>.lv2 bundles, host/tickrack and machines/. Exits 1 on the
 first failed check, naming it.
 """
+import json
 import math
 import os
 import random
@@ -29,7 +30,8 @@ RUN_CASES = [
     ("two_pole_filter", "mono", {"Type": 1, "CutOff": 100, "Hi Resonance": 90}),
     ("orba", "stereo", {"Mid Gain": 30, "High Gain": 200, "Inertia": 40}),  # glides from block starts
     ("expander", "stereo", {"Ratio": 32767, "Threshold": 36044}),
-    ("eq7", "stereo", {"400 Hz": 60000, "6.3 kHz": 9000, "low-freq. rolloff": 300}),  # an attribute
+    # An attribute: the low shelf's rolloff, heard once the shelf has gain.
+    ("eq7", "stereo", {"63 Hz": 20000, "400 Hz": 60000, "6.3 kHz": 9000, "low-freq. rolloff": 300}),
     ("parametric_eq", "stereo", {"Tracks": 3, "Gain[1]": 40000, "Freq.[1]": 30000, "BWidth[2]": 9000,
                                  "Gain[2]": 20000, "LPF-Gain": 38000, "Min/max gain (dB)": 24}),
     ("protection", "mono", {"Mode": 1, "Tracks": 2, "Threshold[0]": 4000, "Level[0]": 2048}),
@@ -193,6 +195,23 @@ def compare_run(tickrack, work, folder, kind, values, symbols):
     check(wav_data(out_lv2) == wav_data(out_tr), f"{folder}: lv2apply's output differs from tickrack run's")
 
 
+def check_block_frames_option(tickrack, work):
+    """tickrack run --block-frames: 256 is the default cutting, 1 follows lv2apply (ORBA
+    glides from block starts, so the two differ), and only 1..256 is taken."""
+    base = [tickrack, "--no-ftz", "--no-progress", "run", "orba", work / "stereo.wav"]
+    settings = ["--float", "--set", "Mid Gain=30", "--set", "Inertia=40"]
+    outputs = {}
+    for name, extra in (("default", []), ("256", ["--block-frames", "256"]), ("1", ["--block-frames", "1"])):
+        run(base + [work / f"orba.{name}.wav"] + settings + extra)
+        outputs[name] = wav_data(work / f"orba.{name}.wav")
+    check(outputs["default"] == outputs["256"], "tickrack run --block-frames 256 is not the default cutting")
+    check(outputs["default"] != outputs["1"], "tickrack run --block-frames 1 cuts nothing differently for ORBA")
+    for bad in ("0", "257"):
+        result = subprocess.run([str(a) for a in base + [work / "x.wav", "--block-frames", bad]], capture_output=True, text=True)
+        check(result.returncode == 2 and result.stderr.startswith("tickrack: "),
+              f"--block-frames {bad}: exit {result.returncode}, {result.stderr!r}")
+
+
 def compare_side_chain(tickrack, work, symbols):
     """Quinbey protection keyed by its side chain (mode 3): lv2apply feeds the second channel
     of the file to the side-chain input; tickrack feeds the same signal to an aux channel."""
@@ -209,7 +228,6 @@ def compare_side_chain(tickrack, work, symbols):
         "commands": [{"tick": 0, "machine": "p", "command": "Set AuxChannel", "aux_channel": 1}],
         "outputs": [{"file": "side.tickrack.wav", "from": "p", "float": True, "bits": 32}],
     }
-    import json
     (work / "side_chain.json").write_text(json.dumps(song))
     run([tickrack, "--no-ftz", "--no-progress", "render", work / "side_chain.json", "--out", work])
     check(wav_data(work / "side.lv2apply.wav") == wav_data(work / "side.tickrack.wav"),
@@ -251,10 +269,12 @@ def main():
             for folder, kind, values in RUN_CASES:
                 compare_run(tickrack, work, folder, kind, values, symbols[folder])
                 print(f"lv2apply = tickrack run, bit for bit: {folder} ({kind}) {values}")
+            check_block_frames_option(tickrack, work)
+            print("tickrack run --block-frames: 256 is the default, 1 cuts as lv2apply does, 0 and 257 are refused")
             compare_side_chain(tickrack, work, symbols["protection"])
             print("lv2apply = tickrack render, bit for bit: protection keyed by its side chain")
 
-        bench = run(["lv2bench", "-n", "441000"])
+        bench = run(["lv2bench", "-b", "512", "-n", "441000"])
         for folder in EFFECTS:
             check(re.search(rf"^\s*[\d.]+\s+{re.escape(URI_BASE + folder)}\s*$", bench, re.M),
                   f"lv2bench gave no figure for {folder}:\n{bench}")
