@@ -116,6 +116,22 @@ TEST(PluginMenu, WithoutAWorkerTriggersAreIgnored) {
     EXPECT_EQ(instance.log(), "");
 }
 
+TEST(PluginTiming, AControlThatChangesWithinATickGoesOutAtTheNextTick) {
+    Lv2Bundle bundle("two_pole_filter");
+    const auto render = [&](int changeAt, float cutoff) {
+        Lv2Instance instance(bundle);
+        std::vector<float> out = instance.Run(changeAt, 64);
+        instance.Set("cutoff", cutoff);
+        const std::vector<float> rest = instance.Run(3 * TickFrames - changeAt, 64, changeAt);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    };
+    const std::vector<float> atTick = render(TickFrames, 60);
+    EXPECT_TRUE(SameBits(render(100, 60), atTick)) << "changed 100 frames into tick 0: heard from tick 1";
+    EXPECT_TRUE(SameBits(render(TickFrames - 1, 60), atTick));
+    EXPECT_FALSE(SameBits(render(TickFrames + 1, 60), atTick)) << "changed after tick 1 began: heard from tick 2";
+}
+
 TEST(PluginTiming, TheHostsTempoSetsTheTickLength) {
     Lv2Bundle bundle("orba");  // glides over a number of ticks
     const PluginCase c{"orba", {{"mid_gain", 30}, {"inertia", 40}}, false};
