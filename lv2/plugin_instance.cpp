@@ -70,7 +70,7 @@ PluginInstance::PluginInstance(const std::string& folder, const fs::path& bundle
     attributes_ = std::vector<std::atomic<int32_t>>(static_cast<size_t>(machineInfo().attributeCount));
     input_ = std::make_unique<PortInput>(layout_.stereo);
     if (layout_.auxChannelEntry >= 0 && !auxChannel_.held())
-        Log(folder_, "every aux-bus channel is taken by other instances; this one's side chain stays silent");
+        Log(folder_, "every aux-bus channel is taken by other instances; this one's side chain stays silent\n");
     Build(nullptr);
 }
 

@@ -3,6 +3,7 @@
 // host's block length does not change what a machine makes (unless the machine itself
 // works per block).
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,20 @@ TEST(PluginMenu, WithoutAWorkerTriggersAreIgnored) {
     instance.Set("menu_show_analysis", 1);
     instance.Run(256, 256);
     EXPECT_EQ(instance.log(), "");
+}
+
+TEST(PluginSideChain, EachInstanceClaimsAnAuxChannelOfItsOwnWhileAnyIsFree) {
+    Lv2Bundle bundle("protection");
+    std::vector<std::unique_ptr<Lv2Instance>> instances;
+    for (int i = 0; i < 16; ++i) {
+        instances.push_back(std::make_unique<Lv2Instance>(bundle));
+        EXPECT_EQ(instances.back()->log(), "") << "instance " << i;
+    }
+    Lv2Instance seventeenth(bundle);
+    EXPECT_NE(seventeenth.log().find("every aux-bus channel is taken"), std::string::npos) << seventeenth.log();
+    instances.pop_back();  // its channel is free again
+    Lv2Instance next(bundle);
+    EXPECT_EQ(next.log(), "");
 }
 
 TEST(PluginTiming, AControlThatChangesWithinATickGoesOutAtTheNextTick) {
