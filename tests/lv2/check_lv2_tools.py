@@ -94,7 +94,7 @@ def make_inputs(folder):
 def tickrack_info(tickrack, folder):
     """Parameters (name, min, max, default, texts), tracks, attributes and menu entries."""
     text = run([tickrack, "info", folder])
-    info = {"globals": [], "track": [], "attributes": [], "menu": [], "tracks": None}
+    info = {"globals": [], "track": [], "attributes": [], "menu": [], "tracks": None, "stereo": False}
     section = None
     param = re.compile(r'^  \d+  "(.*)"  (?:byte|word) (-?\d+)\.\.(-?\d+), no-value -?\d+, default (-?\d+)')
     texts = re.compile(r'^      min (-?\d+)(?: "(.*)")?, default (-?\d+)(?: "(.*)")?, max (-?\d+)(?: "(.*)")?$')
@@ -103,6 +103,8 @@ def tickrack_info(tickrack, folder):
         elif line.startswith("Track parameters"): section = "track"
         elif line.startswith("Attributes"): section = "attributes"
         elif line.startswith("Menu"): section = "menu"
+        elif line.startswith("  type ") and "mixes its own inputs" in line:
+            info["stereo"] = True
         elif m := re.match(r"^  tracks\s+(\d+)\.\.(\d+)$", line):
             info["tracks"] = (int(m[1]), int(m[2]))
         elif section in ("globals", "track") and (m := param.match(line)):
@@ -166,14 +168,19 @@ def check_ports(tickrack, folder):
         check((port["minimum"], port["maximum"], port["default"]) == (low, high, default),
               f"{folder}: port {name}: lv2info range {port['minimum']}..{port['maximum']} default {port['default']}, "
               f"tickrack {low}..{high} default {default}")
-        for value, label in port["points"].items():
-            if value in texts:
-                check(label == texts[value], f"{folder}: port {name}: scale point {value} {label!r}, tickrack {texts[value]!r}")
-        if port["points"]:
-            check(len(port["points"]) == high - low + 1 or set(texts) <= set(port["points"]),
-                  f"{folder}: port {name}: scale points {port['points']} miss tickrack's texts {texts}")
-    audio = [p for p in ports if any(t.endswith("#AudioPort") for t in p["types"])]
-    return {p["name"]: p["symbol"] for p in controls}, len(audio)
+        # A switch (few values) lists the machine's own texts as scale points.
+        if high - low < 16 and texts:
+            for value, label in texts.items():
+                check(port["points"].get(value) == label,
+                      f"{folder}: port {name}: scale point {value} is {port['points'].get(value)!r}, tickrack says {label!r}")
+    # Stereo in and out for a machine on the input-mixing layer, else mono; a side chain for a
+    # machine that asks for an aux channel.
+    audio = [p["name"] for p in ports if any(t.endswith("#AudioPort") for t in p["types"])]
+    expected_audio = ["In L", "In R", "Out L", "Out R"] if info["stereo"] else ["In", "Out"]
+    if "Set AuxChannel" in info["menu"]:
+        expected_audio.insert(len(expected_audio) // 2, "Aux In")
+    check(audio == expected_audio, f"{folder}: audio ports {audio}, expected {expected_audio}")
+    return {p["name"]: p["symbol"] for p in controls}
 
 
 # ---- lv2apply against tickrack run ----
@@ -260,8 +267,9 @@ def main():
 
         symbols = {}
         for folder in EFFECTS:
-            symbols[folder], audio = check_ports(tickrack, folder)
-        print("lv2info: every control's name, range, default and value texts as tickrack info prints them")
+            symbols[folder] = check_ports(tickrack, folder)
+        print("lv2info: audio ports by the machine's channels; every control's name, range, default and value texts "
+              "as tickrack info prints them")
 
         with tempfile.TemporaryDirectory() as tmp:
             work = Path(tmp)
