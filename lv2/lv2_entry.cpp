@@ -57,7 +57,7 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
 }
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) { Self(handle)->ConnectPort(port, data); }
-void Activate(LV2_Handle) {}
+void Activate(LV2_Handle handle) { Self(handle)->Activate(); }
 void Run(LV2_Handle handle, uint32_t frames) { Self(handle)->Run(frames); }
 void Deactivate(LV2_Handle) {}
 void Cleanup(LV2_Handle handle) { delete Self(handle); }

@@ -127,6 +127,12 @@ void PluginInstance::BindAuxChannel() {
     AB_SetChooser(nullptr, nullptr);
 }
 
+void PluginInstance::Activate() {
+    if (position_ == 0) return;  // as new already
+    const SavedMachine saved = Save();
+    Build(&saved);
+}
+
 void PluginInstance::ConnectPort(uint32_t port, void* data) {
     if (port < ports_.size()) ports_[port] = data;
 }

@@ -50,6 +50,9 @@ public:
     PluginInstance& operator=(const PluginInstance&) = delete;
 
     void ConnectPort(uint32_t port, void* data);
+    // [instantiation thread] A machine that has run starts again from its saved state: a host
+    // that deactivates and activates an instance wants nothing of its history kept.
+    void Activate();
     // [audio thread] Allocates nothing and calls nothing of the system.
     void Run(uint32_t frames);
 

@@ -32,6 +32,8 @@ struct PluginCase {
     bool changesSavedState;  // attributes or track count away from their defaults
 };
 
+void PrintTo(const PluginCase& c, std::ostream* out) { *out << c.folder; }
+
 void Apply(Lv2Instance& instance, const PluginCase& c) {
     for (const auto& [symbol, value] : c.controls) instance.Set(symbol, value);
 }
@@ -79,6 +81,17 @@ TEST_P(PluginTest, HostBlockLengthDoesNotChangeTheSound) {
     Apply(small, c);
     Apply(large, c);
     EXPECT_TRUE(SameBits(small.Run(3 * TickFrames, 37), large.Run(3 * TickFrames, 1024)));
+}
+
+TEST_P(PluginTest, ReactivatedItKeepsItsSettingsAndForgetsItsHistory) {
+    const PluginCase& c = GetParam();
+    Lv2Bundle bundle(c.folder);
+    Lv2Instance reactivated(bundle), fresh(bundle);
+    Apply(reactivated, c);
+    Apply(fresh, c);
+    reactivated.Run(2 * TickFrames + 300, 256);
+    reactivated.Reactivate();
+    EXPECT_TRUE(SameBits(reactivated.Run(3 * TickFrames, 256), fresh.Run(3 * TickFrames, 256)));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEffect, PluginTest, ::testing::ValuesIn(Cases),

@@ -137,6 +137,11 @@ std::vector<float> Lv2Instance::Run(int frames, int block, int64_t signalStart) 
     return out;
 }
 
+void Lv2Instance::Reactivate() {
+    bundle_.descriptor().deactivate(instance_);
+    bundle_.descriptor().activate(instance_);
+}
+
 namespace {
 
 LV2_State_Status Store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t) {

@@ -66,6 +66,7 @@ public:
     std::vector<float> Run(int frames, int block, int64_t signalStart = 0);
     // A time:Position with this tempo before the next run().
     void SendTempo(float bpm) { tempo_ = bpm; }
+    void Reactivate();  // deactivate, then activate
 
     StoredState Save();
     void Restore(const StoredState& state);
