@@ -56,10 +56,8 @@ PluginInstance::PluginInstance(const std::string& folder, const fs::path& bundle
     master_ = MakeMasterInfo(timing_);
     if (LV2_URID_Map* map = features_.map) {
         const auto id = [map](const char* uri) { return map->map(map->handle, uri); };
-        uris_ = Uris{id(LV2_ATOM__Blank),          id(LV2_ATOM__Object),        id(LV2_ATOM__Float),
-                     id(LV2_ATOM__Double),         id(LV2_ATOM__Int),           id(LV2_ATOM__Long),
-                     id(LV2_TIME__Position),       id(LV2_TIME__beatsPerMinute), id(LV2_LOG__Note),
-                     id(LV2_LOG__Error)};
+        uris_ = Uris{id(LV2_ATOM__Blank),    id(LV2_ATOM__Object),          id(LV2_ATOM__Float), id(LV2_ATOM__Double),
+                     id(LV2_TIME__Position), id(LV2_TIME__beatsPerMinute), id(LV2_LOG__Note)};
     }
     console_.SetTextSink([this](const std::string& heading, const std::string& text) { Log(heading, text); });
     library_ = MachineLibrary::Load(bundle / BundleMachineFolder / (folder + ".so"));

@@ -106,8 +106,8 @@ private:
     float out_[2 * engine::MaxBlockFrames] = {};
 
     struct Uris {
-        LV2_URID atomBlank = 0, atomObject = 0, atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0;
-        LV2_URID timePosition = 0, timeBpm = 0, logNote = 0, logError = 0;
+        LV2_URID atomBlank = 0, atomObject = 0, atomFloat = 0, atomDouble = 0;
+        LV2_URID timePosition = 0, timeBpm = 0, logNote = 0;
     } uris_;
 };
 
