@@ -183,6 +183,20 @@ def check_ports(tickrack, folder):
     return {p["name"]: p["symbol"] for p in controls}
 
 
+# ---- a bundle is self-contained ----
+
+def check_self_contained(bundles, folder):
+    """The plug-in binary and the machine find our libraries inside the bundle (RUNPATH
+    $ORIGIN...), and nothing is missing: the folder works wherever it is copied."""
+    bundle = bundles / f"{folder}.lv2"
+    for binary in (bundle / f"{folder}_lv2.so", bundle / "machines" / f"{folder}.so"):
+        for line in run(["ldd", binary]).splitlines():
+            check("not found" not in line, f"ldd {binary}: {line.strip()}")
+            if m := re.match(r"^\s*(lib(?:auxbus|castlib|dsplib|msgbox)\.so) => (\S+)", line):
+                check(Path(m[2]).resolve().parent == (bundle / "platform").resolve(),
+                      f"ldd {binary}: {m[1]} comes from {m[2]}, not from the bundle")
+
+
 # ---- lv2apply against tickrack run ----
 
 def compare_run(tickrack, work, folder, kind, values, symbols):
@@ -260,6 +274,10 @@ def main():
         check(re.search(r"Found 0 errors", report) and not re.search(r"warn", report, re.I),
               f"sord_validate:\n{report}")
         print("sord_validate: no error, no warning in the schemas and", len(ttl), "generated files")
+
+        for folder in EFFECTS:
+            check_self_contained(bundles, folder)
+        print("ldd: every bundle finds its machine's libraries inside itself")
 
         listed = set(run(["lv2ls"]).split())
         check(listed == {URI_BASE + f for f in EFFECTS}, f"lv2ls lists {sorted(listed)}")
