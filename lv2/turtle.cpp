@@ -73,11 +73,17 @@ void WriteControl(std::ostringstream& out, engine::MachineNode& node, const Port
     const ParameterInfo& p = *node.info().parameterTable[port.index];
     if (p.description != nullptr && *p.description != '\0') out << " ;\n        rdfs:comment " << Quoted(p.description);
     if (port.maximum - port.minimum >= MaxScalePoints) return;
+    std::ostringstream points;
+    int named = 0;
     for (int v = port.minimum; v <= port.maximum; ++v) {
         const std::string text = node.DescribeValue(port.index, v);
         if (text.empty()) continue;
-        out << " ;\n        lv2:scalePoint [ rdfs:label " << Quoted(text) << " ; rdf:value " << v << " ]";
+        points << " ;\n        lv2:scalePoint [ rdfs:label " << Quoted(text) << " ; rdf:value " << v << " ]";
+        ++named;
     }
+    // Every value named: a host may offer the switch as a list of its texts.
+    if (named == port.maximum - port.minimum + 1) out << " ;\n        lv2:portProperty lv2:enumeration";
+    out << points.str();
 }
 
 }  // namespace
