@@ -138,8 +138,8 @@ void PluginInstance::ConnectPort(uint32_t port, void* data) {
 bool PluginInstance::ControlValue(size_t port, int32_t& value) const {
     const auto* p = static_cast<const float*>(ports_[port]);
     if (p == nullptr || !std::isfinite(*p)) return false;
-    const PortSpec& spec = layout_.ports[port];
-    value = Clamped(std::llround(std::clamp(*p, -1e9f, 1e9f)), spec.minimum, spec.maximum);
+    const PortSpec& control = layout_.ports[port];
+    value = Clamped(std::llround(std::clamp(*p, -1e9f, 1e9f)), control.minimum, control.maximum);
     return true;
 }
 
