@@ -1,0 +1,49 @@
+"""Rendering lets go of the Python lock: other threads run meanwhile, and results stay the same."""
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+
+import tickrack
+from conftest import same_bits, signal
+
+
+def test_another_thread_runs_while_a_render_runs():
+    m = tickrack.load("eq7")
+    m["1 kHz"] = "+6 dB"
+    x = np.tile(signal(2, 44100), 40)  # 40 s of stereo
+    about_to_render, done = threading.Event(), threading.Event()
+
+    def render():
+        about_to_render.set()
+        m(x, 44100)
+        done.set()
+
+    worker = threading.Thread(target=render)
+    worker.start()
+    about_to_render.wait()
+    # Holding the Python lock, the render would keep this thread from running at all until it
+    # ends; released, this loop goes round many times while the render is on.
+    rounds = 0
+    while not done.is_set():
+        rounds += 1
+    worker.join()
+    assert rounds > 1000
+
+
+def test_a_thread_pool_gives_the_single_thread_results():
+    x = signal(2, 40000)
+    settings = [{"1 kHz": f"{g} dB"} for g in range(-12, 13, 3)]
+
+    def render(s):
+        return tickrack.load("eq7", ftz=False).set(**s)(x, 44100)
+
+    alone = [render(s) for s in settings]
+    with ThreadPoolExecutor(4) as pool:
+        pooled = list(pool.map(render, settings))
+    assert all(same_bits(a, b) for a, b in zip(alone, pooled))
+    # one machine shared by threads: each call holds it whole, so calls do not interleave
+    shared = tickrack.load("eq7", ftz=False)
+    with ThreadPoolExecutor(4) as pool:
+        results = list(pool.map(lambda _: shared(x, 44100, reset=True), range(8)))
+    assert all(same_bits(r, results[0]) for r in results)
