@@ -252,6 +252,16 @@ PYBIND11_MODULE(_tickrack, m) {
         })
         .def("info", [](Rack& r, int i) { RackLock l(r); return r.Info(i); })
         .def("process", &Process, py::arg("audio"), py::arg("sample_rate"), py::arg("reset") = false)
+        .def("process_file", [](Rack& r, const std::string& input, const std::string& output) {
+            RackLock l(r);
+            std::string written;
+            {
+                py::gil_scoped_release release;
+                written = r.ProcessFile(input, output);
+            }
+            RaiseWarnings(r);
+            return written;
+        })
         .def("reset", [](Rack& r) { RackLock l(r); r.Reset(); })
         .def_property_readonly("tick", [](Rack& r) { RackLock l(r); return r.tick(); })
         .def_property_readonly("next_tick", [](Rack& r) { RackLock l(r); return r.nextTick(); })

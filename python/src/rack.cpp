@@ -9,13 +9,14 @@
 #include "engine/host_error.h"
 #include "engine/message_box_sink.h"
 #include "engine/parameter_lookup.h"
+#include "host/audio_file.h"
 #include "host/descriptor_printer.h"
 
 namespace tickrack::python {
 
 namespace {
 
-constexpr float HostFullScale = 32768.0f;  // file and array full scale 1.0 inside the host
+using host::HostFullScale;  // file and array full scale 1.0 inside the host
 
 std::string Counted(int64_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
@@ -280,30 +281,52 @@ void Rack::Prepare(int rate, int channels, bool reset) {
 
 int Rack::outputChannels() { return Runner().outputChannels(); }
 
-void Rack::Process(const PieceView& piece, PieceOut out) {
+template <class Read, class Write>
+void Rack::Render(int64_t frames, Read&& read, Write&& write) {
     StreamRunner& runner = Runner();
-    out.channels = runner.outputChannels();
-    const auto render = [&] {
-        runner.Process(
-            piece.frames, flushDenormals_,
-            [&](float* in, int64_t offset, int frames) {
-                if (piece.isDouble) ReadBlock<double>(piece, in, offset, frames);
-                else ReadBlock<float>(piece, in, offset, frames);
-            },
-            [&](const float* result, int64_t offset, int frames) {
-                if (out.isDouble) WriteBlock<double>(out, piece.frames, result, offset, frames);
-                else WriteBlock<float>(out, piece.frames, result, offset, frames);
-            });
-    };
     if (hasControl_) {
         // A control machine speaks on the broadcast channels while it renders.
         std::lock_guard<std::mutex> bus(SharedHostObjects());
         BroadcastLog log(texts_.file(), runner.tickPointer());
-        render();
+        runner.Process(frames, flushDenormals_, read, write);
     } else {
-        render();
+        runner.Process(frames, flushDenormals_, read, write);
     }
     WarnOfNonFinite();
+}
+
+void Rack::Process(const PieceView& piece, PieceOut out) {
+    out.channels = Runner().outputChannels();
+    Render(
+        piece.frames,
+        [&](float* in, int64_t offset, int frames) {
+            if (piece.isDouble) ReadBlock<double>(piece, in, offset, frames);
+            else ReadBlock<float>(piece, in, offset, frames);
+        },
+        [&](const float* result, int64_t offset, int frames) {
+            if (out.isDouble) WriteBlock<double>(out, piece.frames, result, offset, frames);
+            else WriteBlock<float>(out, piece.frames, result, offset, frames);
+        });
+}
+
+std::string Rack::ProcessFile(const fs::path& input, const fs::path& output) {
+    host::AudioReader reader(input);
+    const std::string container = host::ContainerForPath(output);
+    if (container.empty())
+        throw HostError("cannot tell the format of " + Quoted(output.string()) + " from its name");
+    Prepare(reader.rate(), reader.channels(), true);  // every file is a stream of its own
+    const int channels = reader.channels();
+    host::AudioWriter writer(output, host::FormatLike(reader.format(), container), outputChannels(), reader.rate(),
+                             reader.frames());
+    Render(
+        reader.frames(),
+        [&](float* in, int64_t, int frames) {
+            const int got = std::max(reader.Read(in, frames), 0);  // a damaged file may end early
+            std::fill(in + got * channels, in + frames * channels, 0.0f);
+        },
+        [&](const float* result, int64_t, int frames) { writer.Write(result, frames); });
+    writer.Commit();
+    return output.string();
 }
 
 void Rack::WarnOfNonFinite() {

@@ -102,6 +102,9 @@ public:
     void Prepare(int rate, int channels, bool reset);
     int outputChannels();
     void Process(const PieceView& piece, PieceOut out);
+    // An audio file through the machines as `tickrack run` renders it, from tick 0, written in
+    // the input's encoding in the container OUTPUT's extension names. Returns OUTPUT.
+    std::string ProcessFile(const fs::path& input, const fs::path& output);
     void Reset();
     int64_t tick();
     int64_t nextTick();
@@ -117,6 +120,8 @@ public:
 
 private:
     StreamRunner& Runner();
+    template <class Read, class Write>
+    void Render(int64_t frames, Read&& read, Write&& write);
     void Rebuild(int rate);
     void CheckIndex(int machine) const;
     void WarnOfNonFinite();
