@@ -14,7 +14,7 @@ import numpy as _np
 
 from ._tickrack import Error, Rack as _Rack, render_song as _render_song
 
-__all__ = ["Error", "Machine", "Chain", "load", "render", "batch"]
+__all__ = ["Error", "Machine", "Chain", "load", "render", "batch", "plot"]
 
 
 def _settings_key(rack, index, key):
@@ -308,3 +308,6 @@ def batch(*args, **kwargs):
     """tickrack.batch(files, chain, out_dir, workers=N): see tickrack.batch_files."""
     from .batch_files import batch as run
     return run(*args, **kwargs)
+
+
+from . import plot  # noqa: E402  (matplotlib is imported only when a picture is drawn)
