@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host_error.h"
+#include "parameter_lookup.h"
 
 namespace tickrack::engine {
 
@@ -20,9 +21,7 @@ StreamRunner::StreamRunner(const std::vector<StreamMachine>& machines, const Tim
         MachineNode& node = stage.node();
         const MachineInfo& info = node.info();
         const int tracks = machines[i].tracks.value_or(info.minTrackCount);
-        if (tracks < info.minTrackCount || tracks > info.maxTrackCount)
-            throw HostError(node.label() + " takes " + RangeText(info.minTrackCount, info.maxTrackCount) +
-                            " tracks, not " + std::to_string(tracks));
+        CheckTrackCount(info, tracks, node.label());
         node.Init(machines[i].state ? &*machines[i].state : nullptr);
         if (info.maxTrackCount > 0) node.SetTrackCount(tracks);
         if (node.isControl()) continue;

@@ -18,8 +18,6 @@ namespace {
 
 using host::HostFullScale;  // file and array full scale 1.0 inside the host
 
-std::string Counted(int64_t n, const std::string& noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
-
 // One block of a piece, converted to the host's interleaved samples at host scale, as a float
 // file is read: each sample as a float, times 32768.
 template <class T>
@@ -223,9 +221,8 @@ int32_t Rack::Attribute(int machine, int index) {
 void Rack::SetTracks(int machine, int count) {
     MachineNode& node = Node(machine);
     const MachineInfo& info = node.info();
-    if (count < info.minTrackCount || count > info.maxTrackCount || info.maxTrackCount == 0)
-        throw HostError(node.label() + " takes " + RangeText(info.minTrackCount, info.maxTrackCount) + " tracks, not " +
-                        std::to_string(count));
+    if (info.maxTrackCount == 0 && count == 0) return;  // a machine without tracks is never told a count
+    CheckTrackCount(info, count, node.label());
     settings_[static_cast<size_t>(machine)].tracks = count;
     if (runner_->framesRendered() == 0) {
         Rebuild(timing_.rate);
@@ -332,16 +329,13 @@ std::string Rack::ProcessFile(const fs::path& input, const fs::path& output) {
 void Rack::WarnOfNonFinite() {
     const NonFiniteGuard& in = runner_->inputNonFinite();
     if (in.count() > inputNonFinite_)
-        console_.Warn("input: NaN or infinity at the host's scale (32768 per 1.0) in " +
-                      Counted(in.count() - inputNonFinite_, "sample") + ", replaced by 0; the first at frame " +
-                      std::to_string(in.firstFrame()));
+        console_.Warn(NonFiniteSourceWarning("input", in.count() - inputNonFinite_, in.firstFrame()));
     inputNonFinite_ = in.count();
     for (size_t i = 0; i < settings_.size(); ++i) {
         const NonFiniteGuard& bad = runner_->machineNonFinite(i);
         if (bad.count() > machineNonFinite_[i])
-            console_.Warn(runner_->node(i).label() + " made NaN or infinite output from finite input from tick " +
-                          std::to_string(bad.firstFrame() / runner_->samplesPerTick()) + " on; " +
-                          Counted(bad.count() - machineNonFinite_[i], "sample") + " replaced by 0");
+            console_.Warn(NonFiniteOutputWarning(runner_->node(i).label(), bad.count() - machineNonFinite_[i],
+                                                 bad.firstFrame() / runner_->samplesPerTick()));
         machineNonFinite_[i] = bad.count();
     }
 }
