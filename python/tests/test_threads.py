@@ -1,4 +1,5 @@
 """Rendering lets go of the Python lock: other threads run meanwhile, and results stay the same."""
+import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
 
@@ -11,24 +12,35 @@ from conftest import same_bits, signal
 def test_another_thread_runs_while_a_render_runs():
     m = tickrack.load("eq7")
     m["1 kHz"] = "+6 dB"
-    x = np.tile(signal(2, 44100), 40)  # 40 s of stereo
-    about_to_render, done = threading.Event(), threading.Event()
+    x = np.tile(signal(2, 44100), 120)  # two minutes of stereo
+    started, rendered = threading.Event(), threading.Event()
+    seen = {}
 
     def render():
-        about_to_render.set()
+        started.set()
         m(x, 44100)
-        done.set()
+        rendered.set()
 
-    worker = threading.Thread(target=render)
-    worker.start()
-    about_to_render.wait()
-    # Holding the Python lock, the render would keep this thread from running at all until it
-    # ends; released, this loop goes round many times while the render is on.
-    rounds = 0
-    while not done.is_set():
-        rounds += 1
-    worker.join()
-    assert rounds > 1000
+    def count():
+        # Far more rounds than fit into one switch interval: a render that held the Python
+        # lock would let this thread finish only after it, when `rendered` is set.
+        for _ in range(2_000_000):
+            pass
+        seen["render still running"] = not rendered.is_set()
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    try:
+        worker = threading.Thread(target=render)
+        worker.start()
+        started.wait()
+        counter = threading.Thread(target=count)
+        counter.start()
+        worker.join()
+        counter.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert seen["render still running"]
 
 
 def test_a_thread_pool_gives_the_single_thread_results():
