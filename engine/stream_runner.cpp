@@ -8,9 +8,9 @@
 namespace tickrack::engine {
 
 StreamRunner::StreamRunner(const std::vector<StreamMachine>& machines, const Timing& timing, Console& console)
-    : console_(console), master_(MakeMasterInfo(timing)) {
+    : master_(MakeMasterInfo(timing)) {
     for (const StreamMachine& m : machines) {
-        auto node = std::make_unique<MachineNode>(m.name, m.library, &master_, console_);
+        auto node = std::make_unique<MachineNode>(m.name, m.library, &master_, console);
         for (const auto& [index, value] : m.attributes) node->SetAttribute(index, value);
         stages_.push_back(std::make_unique<MachineStage>(std::move(node)));
     }

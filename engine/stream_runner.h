@@ -102,7 +102,6 @@ private:
     void RenderBlock(int frames);
     void RunEvents();
 
-    Console& console_;
     MasterInfo master_{};
     InputNode input_;
     std::vector<std::unique_ptr<MachineStage>> stages_;

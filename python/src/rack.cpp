@@ -237,12 +237,6 @@ int Rack::Tracks(int machine) {
     return s.tracks.value_or(s.library->info().minTrackCount);
 }
 
-void Rack::SetState(int machine, std::optional<std::vector<uint8_t>> state) {
-    CheckIndex(machine);
-    settings_[static_cast<size_t>(machine)].state = std::move(state);
-    Rebuild(timing_.rate);
-}
-
 std::string Rack::DescribeValue(int machine, int index, int value) { return Node(machine).DescribeValue(index, value); }
 
 std::string Rack::Info(int machine) { return host::DescribeMachine(Node(machine)); }

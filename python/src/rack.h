@@ -88,7 +88,6 @@ public:
     int32_t Attribute(int machine, int index);
     void SetTracks(int machine, int count);
     int Tracks(int machine);
-    void SetState(int machine, std::optional<std::vector<uint8_t>> state);
 
     std::string DescribeValue(int machine, int index, int value);
     std::string Info(int machine);
