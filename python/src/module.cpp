@@ -138,6 +138,8 @@ py::array Process(Rack& rack, const py::array& audio, int rate, bool reset) {
     piece.data = audio.data();
     piece.isDouble = isDouble;
     const py::ssize_t item = audio.itemsize();
+    for (py::ssize_t d = 0; d < audio.ndim(); ++d)
+        if (audio.strides(d) % item != 0) throw py::value_error("audio's strides are not whole samples");
     if (audio.ndim() == 1) {
         piece.channels = 1;
         piece.frames = audio.shape(0);
@@ -148,8 +150,6 @@ py::array Process(Rack& rack, const py::array& audio, int rate, bool reset) {
         piece.channelStride = audio.strides(0) / item;
         piece.frameStride = audio.strides(1) / item;
     }
-    if (audio.ndim() == 2 && (audio.strides(0) % item != 0 || audio.strides(1) % item != 0))
-        throw py::value_error("audio's strides are not whole samples");
     RackLock lock(rack);
     rack.Prepare(rate, piece.channels, reset);
     const int channels = rack.outputChannels();

@@ -122,3 +122,17 @@ def test_channel_layouts_and_types():
         m(x.astype(np.int16), 44100)
     with pytest.raises(tickrack.Error, match="3 channels"):
         m(np.zeros((3, 10), np.float32), 44100, reset=True)
+
+
+def test_nan_and_infinity_in_the_input_become_zero_with_a_warning():
+    m = tickrack.load("eq7", ftz=False)
+    m["1 kHz"] = "+6 dB"
+    x = signal(2, 3000)
+    bad = x.copy()
+    bad[0, 5], bad[1, 2000] = np.nan, np.inf
+    with pytest.warns(RuntimeWarning) as warnings:
+        got = m(bad, 44100)
+    assert [str(w.message) for w in warnings] == [
+        "input: NaN or infinity at the host's scale (32768 per 1.0) in 2 samples, replaced by 0; the first at frame 5"]
+    x[0, 5] = x[1, 2000] = 0
+    assert same_bits(got, m(x, 44100, reset=True))
