@@ -8,26 +8,25 @@ import tickrack
 from conftest import read_float_wav, run_tickrack, same_bits, signal
 
 
-@pytest.mark.parametrize("name,option,tracks", [
-    ("eq7", "1 kHz=+6 dB", None),
-    ("two_pole_filter", "Type=highpass", None),
-    ("expander", "Ratio=5:1", None),
-    ("parametric_eq", "Gain[1]=0x7FFF", 2),
+@pytest.mark.parametrize("name,option,tracks,attributes", [
+    ("eq7", "1 kHz=+6 dB", None, {}),
+    ("two_pole_filter", "Type=highpass", None, {}),
+    ("expander", "Ratio=5:1", None, {}),
+    ("parametric_eq", "Gain[1]=0x7FFF", 2, {}),
+    ("parametric_eq", "LPF-Gain=+6 dB", 1, {"Min/max gain (dB)": 12}),  # texts follow the attributes
 ])
-def test_texts_resolve_as_on_the_command_line(tmp_path, wav, name, option, tracks):
+def test_texts_resolve_as_on_the_command_line(tmp_path, wav, name, option, tracks, attributes):
     key, text = option.rsplit("=", 1)
-    m = tickrack.load(name, tracks=tracks)
+    m = tickrack.load(name, tracks=tracks, attributes=attributes, ftz=False)
     m[key] = text
-    # the raw value the command line chose is the one `--set NAME=RAW` must reproduce
-    args = ["run", name, wav(signal(1, 2000)), tmp_path / "a.wav", "--float", "--set", option]
-    raw_args = args[:-1] + [f"{key}={m[key]}"]
-    raw_args[3] = tmp_path / "b.wav"
+    x = signal(1, 2000)
+    args = ["--no-ftz", "run", name, wav(x), tmp_path / "a.wav", "--float", "--set", option]
+    for a, v in attributes.items():
+        args += ["--attr", f"{a}={v}"]
     if tracks:
         args += ["--tracks", tracks]
-        raw_args += ["--tracks", tracks]
     run_tickrack(*args)
-    run_tickrack(*raw_args)
-    assert same_bits(read_float_wav(tmp_path / "a.wav")[0], read_float_wav(tmp_path / "b.wav")[0])
+    assert same_bits(read_float_wav(tmp_path / "a.wav")[0], np.atleast_2d(m(x[0], 44100)))
     assert m.value(key, text) == m[key]
 
 
