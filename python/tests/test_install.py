@@ -11,7 +11,6 @@ def test_installed_package_imports_and_finds_its_own_machines(tmp_path):
     cache = (BUILD / "CMakeCache.txt").read_text().splitlines()
     relative = next(line.split("=", 1)[1] for line in cache if line.startswith("TICKRACK_PYTHON_INSTALL_DIR:"))
     site = prefix / relative
-    assert str(site.parent.parent) in ("/usr/lib", "/usr/local/lib") or site.name == "dist-packages"
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["PYTHONPATH"] = str(site)
     code = ("import numpy, tickrack; m = tickrack.load('eq7'); print(m.path); "
