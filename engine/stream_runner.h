@@ -57,7 +57,7 @@ public:
     // output has, as a file written from it would.
     int outputChannels() const;
 
-    // Renders `frames` frames. read(float* interleaved, int64_t offset, int count) gives the
+    // Renders `frames` frames, after Start. read(float* interleaved, int64_t offset, int count) gives the
     // piece's frames offset..offset+count at host scale; write(const float* interleaved,
     // int64_t offset, int count) takes the output's. NaN and infinity in the input become 0.
     template <class Read, class Write>
@@ -70,9 +70,7 @@ public:
     int64_t nextTick() const { return tickFrame_ == 0 ? tick_ : tick_ + 1; }
     int64_t framesRendered() const { return framesRendered_; }
     int32_t samplesPerTick() const { return master_.samplesPerTick; }
-    const MasterInfo& master() const { return master_; }
 
-    size_t size() const { return stages_.size(); }
     MachineNode& node(size_t i) { return stages_[i]->node(); }
     const NonFiniteGuard& inputNonFinite() const { return input_.nonFinite; }
     const NonFiniteGuard& machineNonFinite(size_t i) const { return stages_[i]->nonFinite(); }
