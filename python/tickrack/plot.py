@@ -87,7 +87,9 @@ def _axes(ax):
 
 
 def _title(machine, what):
-    return f"{machine.display_name}: {what}"
+    if hasattr(machine, "display_name"):
+        return f"{machine.display_name}: {what}"
+    return " -> ".join(machine[i].display_name for i in range(len(machine))) + f": {what}"  # a Chain
 
 
 def response(machine, ax=None, **measure):
