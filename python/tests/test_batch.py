@@ -43,9 +43,9 @@ def test_batch_gives_the_files_tickrack_run_writes(tmp_path):
 
 
 def test_dask_example_on_a_local_cluster_gives_the_same_files(tmp_path):
-    spec = importlib.util.spec_from_file_location("dask_batch", EXAMPLES / "dask_batch.py")
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    module_source = importlib.util.spec_from_file_location("dask_batch", EXAMPLES / "dask_batch.py")
+    example = importlib.util.module_from_spec(module_source)
+    module_source.loader.exec_module(example)
     files = make_files(tmp_path / "in")
     written = example.main(str(tmp_path / "in"), str(tmp_path / "dask"), workers=2)
     assert len(written) == len(files)
