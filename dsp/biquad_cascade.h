@@ -5,7 +5,8 @@
 // only the order in which the work is done differs. The sections advance as a wavefront
 // (section k works on frames a few frames behind section k - 1), so that their serial
 // recurrences overlap instead of waiting for each other; in stereo the two channels share
-// one SSE2 register. Under any one MXCSR setting the bits are those of the plain loop.
+// one SSE2 register, in mono two neighbouring sections do. Under any one MXCSR setting the
+// output bits are those of the plain loop.
 #pragma once
 
 #include "dsp/biquad_section.h"

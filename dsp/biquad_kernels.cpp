@@ -13,6 +13,12 @@
 // in step t, section k filters run t - k, which section k - 1 finished in step t - 1. The
 // runs of one step are independent, so the processor overlaps their chains. Every frame
 // still meets the sections in order, each on its own history, so the bits do not change.
+// Stereo puts left and right in the two lanes of a register; mono puts two neighbouring
+// sections there (see PairRun).
+//
+// Under DAZ a denormal input reads as 0 wherever the plain loop would have read it; the
+// records then hold that 0 where the plain loop kept the denormal, which every later read
+// under DAZ takes as 0 as well.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -145,26 +151,121 @@ void StereoWave(BiquadSection* const* sections, int sectionCount, float* frames,
     }
 }
 
-void MonoWave(BiquadSection* const* sections, int sectionCount, float* samples, int count) {
-    MonoCoefficients c[WaveSections];
-    MonoHistory h[WaveSections];
-    for (int k = 0; k < sectionCount; ++k) {
-        const BiquadSection& s = *sections[k];
-        c[k] = {s.b0, s.b1, s.b2, s.a1, s.a2};
-        h[k].p1 = s.left.in0;
-        h[k].p2 = s.left.in1;
-        h[k].q1 = s.left.out0;
-        h[k].q2 = s.left.out1;
+// Mono pairs sections instead of channels: lane 0 is section A on frame i while lane 1 is
+// section B, the next one in the cascade, on frame i - 1, whose input is A's output from the
+// step before. The histories are lane-wise, so each lane runs exactly its section's
+// arithmetic. A pair's first frame of a block is A's alone and its last is B's alone: those
+// steps compute both lanes but keep one (Keep0: lane 0 only, Keep1: lane 1 only).
+struct PairHistory {
+    __m128d p1, p2, p3, q1, q2, q3;
+    __m128d out;  // the last step's outputs; lane 0, A's output, is B's next input
+};
+
+enum class Keep { Both, Lane0, Lane1 };
+
+// `next` where the step's kept lanes are, `old` elsewhere.
+template <Keep K>
+__attribute__((always_inline)) inline __m128d Kept(__m128d old, __m128d next) {
+    if (K == Keep::Both) return next;
+    if (K == Keep::Lane0) return _mm_move_sd(old, next);
+    return _mm_move_sd(next, old);
+}
+
+// One step of the pair on inputs `x` (lane 0 for A, lane 1 for B); returns the outputs as
+// floats in lanes 0 and 1.
+template <Keep K>
+__attribute__((always_inline)) inline __m128 PairStep(const StereoCoefficients& c, PairHistory& h, __m128d x) {
+    __m128d s = _mm_add_pd(_mm_mul_pd(c.b2, h.p2), _mm_mul_pd(c.b1, h.p1));
+    s = _mm_add_pd(s, _mm_mul_pd(c.b0, x));
+    s = _mm_sub_pd(s, _mm_mul_pd(c.a1, h.q1));
+    s = _mm_sub_pd(s, _mm_mul_pd(c.a2, h.q2));
+    const __m128 y = _mm_cvtpd_ps(s);
+    const __m128d wide = _mm_cvtps_pd(y);
+    if (K != Keep::Both) {  // a lone step is also the lane's last or first: keep in2/out2 too
+        h.p3 = Kept<K>(h.p3, h.p2);
+        h.q3 = Kept<K>(h.q3, h.q2);
     }
-    Wavefront(sectionCount, count, [&](int k, int offset, int n) { MonoRun(c[k], h[k], samples + offset, n); });
-    for (int k = 0; k < sectionCount; ++k) {
-        BiquadHistory& l = sections[k]->left;
-        l.in0 = static_cast<float>(h[k].p1);
-        l.in1 = static_cast<float>(h[k].p2);
-        l.in2 = static_cast<float>(h[k].p3);
-        l.out0 = static_cast<float>(h[k].q1);
-        l.out1 = static_cast<float>(h[k].q2);
-        l.out2 = static_cast<float>(h[k].q3);
+    h.p2 = Kept<K>(h.p2, h.p1);
+    h.p1 = Kept<K>(h.p1, x);
+    h.q2 = Kept<K>(h.q2, h.q1);
+    h.q1 = Kept<K>(h.q1, wide);
+    h.out = Kept<K>(h.out, wide);
+    return y;
+}
+
+float Lane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+// Samples [offset, offset + n) of a `count`-sample block through the pair. B writes one
+// sample behind A: the sample before `offset` (the previous run's last) is finished here.
+__attribute__((always_inline)) inline void PairRun(const StereoCoefficients& c, PairHistory& state,
+                                                   float* samples, int offset, int n, int count) {
+    PairHistory h = state;
+    int i = offset;
+    if (i == 0) {
+        PairStep<Keep::Lane0>(c, h, _mm_cvtps_pd(_mm_load_ss(samples)));
+        i = 1;
+    }
+    for (; i < offset + n; ++i) {
+        if (i == offset + n - 1) {
+            h.p3 = h.p2;
+            h.q3 = h.q2;
+        }
+        const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(samples + i)), h.out);
+        samples[i - 1] = Lane1(PairStep<Keep::Both>(c, h, x));
+    }
+    if (offset + n == count) samples[count - 1] = Lane1(PairStep<Keep::Lane1>(c, h, _mm_unpacklo_pd(h.out, h.out)));
+    state = h;
+}
+
+void MonoWave(BiquadSection* const* sections, int sectionCount, float* samples, int count) {
+    const int pairs = sectionCount / 2;
+    StereoCoefficients c[WaveSections / 2];
+    PairHistory h[WaveSections / 2];
+    for (int u = 0; u < pairs; ++u) {
+        h[u].p3 = h[u].q3 = h[u].out = _mm_setzero_pd();
+        const BiquadSection& a = *sections[2 * u];
+        const BiquadSection& b = *sections[2 * u + 1];
+        c[u] = {_mm_setr_pd(a.b0, b.b0), _mm_setr_pd(a.b1, b.b1), _mm_setr_pd(a.b2, b.b2), _mm_setr_pd(a.a1, b.a1),
+                _mm_setr_pd(a.a2, b.a2)};
+        h[u].p1 = Widen(a.left.in0, b.left.in0);
+        h[u].p2 = Widen(a.left.in1, b.left.in1);
+        h[u].q1 = Widen(a.left.out0, b.left.out0);
+        h[u].q2 = Widen(a.left.out1, b.left.out1);
+    }
+    // An odd cascade ends in a section of its own.
+    MonoCoefficients lastC{};
+    MonoHistory last{};
+    const BiquadSection* lone = sectionCount % 2 ? sections[sectionCount - 1] : nullptr;
+    if (lone != nullptr) {
+        lastC = {lone->b0, lone->b1, lone->b2, lone->a1, lone->a2};
+        last = {lone->left.in0, lone->left.in1, 0.0, lone->left.out0, lone->left.out1, 0.0};
+    }
+    // Units run in order within a step: pair u finishes the sample before its run, which
+    // unit u + 1 reads in the same step.
+    Wavefront(pairs + (lone != nullptr), count, [&](int u, int offset, int n) {
+        if (u < pairs)
+            PairRun(c[u], h[u], samples, offset, n, count);
+        else
+            MonoRun(lastC, last, samples + offset, n);
+    });
+    for (int u = 0; u < pairs; ++u) {
+        BiquadHistory& a = sections[2 * u]->left;
+        BiquadHistory& b = sections[2 * u + 1]->left;
+        Narrow(h[u].p1, a.in0, b.in0);
+        Narrow(h[u].p2, a.in1, b.in1);
+        Narrow(h[u].p3, a.in2, b.in2);
+        Narrow(h[u].q1, a.out0, b.out0);
+        Narrow(h[u].q2, a.out1, b.out1);
+        Narrow(h[u].q3, a.out2, b.out2);
+    }
+    if (lone != nullptr) {
+        BiquadHistory& l = sections[sectionCount - 1]->left;
+        l.in0 = static_cast<float>(last.p1);
+        l.in1 = static_cast<float>(last.p2);
+        l.in2 = static_cast<float>(last.p3);
+        l.out0 = static_cast<float>(last.q1);
+        l.out1 = static_cast<float>(last.q2);
+        l.out2 = static_cast<float>(last.q3);
     }
 }
 
