@@ -13,9 +13,9 @@
 
 namespace corvane {
 
-// Mono on each section's left history; count >= 1 samples. sectionCount >= 0.
+// Mono on each section's left history; count samples (none for count <= 0). sectionCount >= 0.
 void ProcessMonoCascade(BiquadSection* const* sections, int sectionCount, float* samples, int count);
-// Interleaved left/right frames on both histories; count >= 1 frames.
+// Interleaved left/right frames on both histories; count frames.
 void ProcessStereoCascade(BiquadSection* const* sections, int sectionCount, float* frames, int count);
 
 }  // namespace corvane

@@ -272,11 +272,13 @@ void MonoWave(BiquadSection* const* sections, int sectionCount, float* samples, 
 }  // namespace
 
 void ProcessMonoCascade(BiquadSection* const* sections, int sectionCount, float* samples, int count) {
+    if (count <= 0) return;  // nothing to filter; the histories stay as they are
     for (int first = 0; first < sectionCount; first += WaveSections)
         MonoWave(sections + first, std::min(WaveSections, sectionCount - first), samples, count);
 }
 
 void ProcessStereoCascade(BiquadSection* const* sections, int sectionCount, float* frames, int count) {
+    if (count <= 0) return;
     for (int first = 0; first < sectionCount; first += WaveSections)
         StereoWave(sections + first, std::min(WaveSections, sectionCount - first), frames, count);
 }

@@ -203,4 +203,16 @@ TEST(BiquadCascade, SectionBlockFiltersEqualTheScalarLoop) {
     }
 }
 
+// An empty block (a host may cut one) filters nothing and leaves every record as it was.
+TEST(BiquadCascade, EmptyBlockChangesNothing) {
+    std::mt19937 rng(9);
+    Twins twins(5, rng, false);
+    float sample = 1.0f;
+    corvane::ProcessMonoCascade(Twins::Pointers(twins.kernel).data(), 5, &sample, 0);
+    corvane::ProcessStereoCascade(Twins::Pointers(twins.kernel).data(), 5, &sample, 0);
+    EXPECT_EQ(sample, 1.0f);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(std::memcmp(&twins.reference[k], &twins.kernel[k], sizeof(BiquadSection)), 0) << k;
+}
+
 }  // namespace
