@@ -54,6 +54,15 @@ void Narrow(__m128d v, float& left, float& right) {
     right = f[1];
 }
 
+// The sum of one sample in both lanes, in the order above, still in double.
+__attribute__((always_inline)) inline __m128d Sum(const StereoCoefficients& c, __m128d p1, __m128d p2, __m128d q1,
+                                                  __m128d q2, __m128d x) {
+    __m128d s = _mm_add_pd(_mm_mul_pd(c.b2, p2), _mm_mul_pd(c.b1, p1));
+    s = _mm_add_pd(s, _mm_mul_pd(c.b0, x));
+    s = _mm_sub_pd(s, _mm_mul_pd(c.a1, q1));
+    return _mm_sub_pd(s, _mm_mul_pd(c.a2, q2));
+}
+
 // `n` (1..RunFrames) interleaved frames through one section.
 __attribute__((always_inline)) inline void StereoRun(const StereoCoefficients& c, StereoHistory& h,
                                                      float* frames, int n) {
@@ -65,11 +74,7 @@ __attribute__((always_inline)) inline void StereoRun(const StereoCoefficients& c
         }
         __m128i* at = reinterpret_cast<__m128i*>(frames + 2 * i);
         const __m128d x = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(at)));
-        __m128d s = _mm_add_pd(_mm_mul_pd(c.b2, p2), _mm_mul_pd(c.b1, p1));
-        s = _mm_add_pd(s, _mm_mul_pd(c.b0, x));
-        s = _mm_sub_pd(s, _mm_mul_pd(c.a1, q1));
-        s = _mm_sub_pd(s, _mm_mul_pd(c.a2, q2));
-        const __m128 y = _mm_cvtpd_ps(s);
+        const __m128 y = _mm_cvtpd_ps(Sum(c, p1, p2, q1, q2, x));
         _mm_storel_epi64(at, _mm_castps_si128(y));
         p2 = p1;
         p1 = x;
@@ -175,11 +180,7 @@ __attribute__((always_inline)) inline __m128d Kept(__m128d old, __m128d next) {
 // floats in lanes 0 and 1.
 template <Keep K>
 __attribute__((always_inline)) inline __m128 PairStep(const StereoCoefficients& c, PairHistory& h, __m128d x) {
-    __m128d s = _mm_add_pd(_mm_mul_pd(c.b2, h.p2), _mm_mul_pd(c.b1, h.p1));
-    s = _mm_add_pd(s, _mm_mul_pd(c.b0, x));
-    s = _mm_sub_pd(s, _mm_mul_pd(c.a1, h.q1));
-    s = _mm_sub_pd(s, _mm_mul_pd(c.a2, h.q2));
-    const __m128 y = _mm_cvtpd_ps(s);
+    const __m128 y = _mm_cvtpd_ps(Sum(c, h.p1, h.p2, h.q1, h.q2, x));
     const __m128d wide = _mm_cvtps_pd(y);
     if (K != Keep::Both) {  // a lone step is also the lane's last or first: keep in2/out2 too
         h.p3 = Kept<K>(h.p3, h.p2);
