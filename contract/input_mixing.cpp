@@ -1,5 +1,7 @@
 #include "input_mixing.h"
 
+#include "float_mode.h"
+
 namespace tickrack {
 
 int InputExtension::Slot0(int32_t) { return 0; }
@@ -20,6 +22,7 @@ void InputExtension::InputRenamed(const char* oldName, const char* newName) {
 }
 
 void InputExtension::MixInput(const float* samples, int count, float amplitude) {
+    const MachineFloatMode floatMode;  // FTZ and DAZ for this call; the caller's MXCSR on return
     if (mixer != nullptr) mixer->MixInput(samples, count, amplitude);
 }
 
@@ -46,11 +49,13 @@ void InputMixingLayer::AttachMixer(MixingHelper* helper, DataInput* savedState) 
 }
 
 bool InputMixingLayer::Process(float* samples, int count, int mode) {
+    const MachineFloatMode floatMode;  // FTZ and DAZ for this call; the caller's MXCSR on return
     if (mixer != nullptr) return mixer->Process(samples, count, mode);
     return LayerProcessMono(samples, count, mode);
 }
 
 bool InputMixingLayer::ProcessMonoToStereo(float* monoIn, float* stereoOut, int count, int mode) {
+    const MachineFloatMode floatMode;  // FTZ and DAZ for this call; the caller's MXCSR on return
     if (mixer != nullptr) return mixer->ProcessMonoToStereo(monoIn, stereoOut, count, mode);
     // No mixing object: the host's mono input, spread to both channels, is the block.
     if (mode & WorkInput)

@@ -22,6 +22,12 @@ void AddConverted(float* dst, int channels, int frames, const BlockSignal& in, f
 
 }  // namespace
 
+bool AnyPresent(const std::vector<Connection>& inputs) {
+    for (const Connection& c : inputs)
+        if (c.from->output().present()) return true;
+    return false;
+}
+
 bool MixInputs(float* dst, int channels, int frames, const std::vector<Connection>& inputs) {
     std::memset(dst, 0, sizeof(float) * static_cast<size_t>(frames) * static_cast<size_t>(channels));
     bool any = false;

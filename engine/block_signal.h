@@ -40,4 +40,7 @@ struct Connection {
 // average of its two channels. Returns whether any input was present; dst is zeroed first.
 bool MixInputs(float* dst, int channels, int frames, const std::vector<Connection>& inputs);
 
+// Whether any input has signal in this block.
+bool AnyPresent(const std::vector<Connection>& inputs);
+
 }  // namespace tickrack::engine

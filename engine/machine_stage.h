@@ -37,6 +37,9 @@ public:
     const NonFiniteGuard& nonFinite() const { return nonFinite_; }
 
 private:
+    // The buffers as the host's mix of no input leaves them.
+    void ClearBlock(bool stereo, int frames);
+
     std::unique_ptr<MachineNode> node_;
     std::vector<Connection> inputs_;
     bool outputWanted_ = false;

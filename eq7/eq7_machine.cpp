@@ -54,7 +54,10 @@ Eq7Machine::Eq7Machine() {
     attributeValues = attributes_;
     tickrack::FillNoValues(Eq7Info.info, globalValues, trackValues);
     tickrack::SetDefaultAttributes(Eq7Info.info, attributes_);
-    for (int band = 0; band < Eq7BandCount; ++band) DesignBand(band);
+    for (int band = 0; band < Eq7BandCount; ++band) {
+        cascade_[band] = &bands_[band];
+        DesignBand(band);
+    }
 }
 
 void Eq7Machine::DesignBand(int band) {
@@ -100,13 +103,13 @@ void Eq7Machine::ChannelModeChanged(bool) {}
 
 bool Eq7Machine::LayerProcessMono(float* samples, int count, int mode) {
     if (!tickrack::IsInputOutputMode(mode)) return false;
-    for (BiquadSection& band : bands_) band.ProcessMonoBlock(samples, count);
+    ProcessMonoCascade(cascade_, Eq7BandCount, samples, count);
     return true;
 }
 
 bool Eq7Machine::LayerProcessStereo(float* frames, int count, int mode) {
     if (!tickrack::IsInputOutputMode(mode)) return false;
-    for (BiquadSection& band : bands_) band.ProcessStereoBlock(frames, count);
+    ProcessStereoCascade(cascade_, Eq7BandCount, frames, count);
     return true;
 }
 

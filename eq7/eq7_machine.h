@@ -5,7 +5,7 @@
 
 #include "contract/input_mixing.h"
 #include "eq7_descriptor.h"
-#include "parametric_eq/biquad_section.h"
+#include "dsp/biquad_cascade.h"
 
 namespace corvane {
 
@@ -38,6 +38,7 @@ private:
 
     double gains_[Eq7BandCount] = {};  // dB
     BiquadSection bands_[Eq7BandCount] = {};
+    BiquadSection* cascade_[Eq7BandCount];  // the bands in order, for the cascade kernels
     Eq7Values values_;
     int32_t attributes_[Eq7AttributeCount];
 };

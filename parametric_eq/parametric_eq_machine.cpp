@@ -144,17 +144,24 @@ const char* ParametricEqMachine::DescribeValue(int index, int value) {
 
 void ParametricEqMachine::ChannelModeChanged(bool) {}
 
+int ParametricEqMachine::Cascade(BiquadSection** sections) {
+    int n = 0;
+    for (BiquadSection& shelf : shelves_) sections[n++] = &shelf;
+    for (int t = 0; t < trackCount_; ++t) sections[n++] = &tracks_[t].band;
+    return n;
+}
+
 bool ParametricEqMachine::LayerProcessMono(float* samples, int count, int mode) {
     if (!tickrack::IsInputOutputMode(mode)) return false;
-    for (BiquadSection& shelf : shelves_) shelf.ProcessMonoBlock(samples, count);
-    for (int t = 0; t < trackCount_; ++t) tracks_[t].band.ProcessMonoBlock(samples, count);
+    BiquadSection* cascade[MaxSections];
+    ProcessMonoCascade(cascade, Cascade(cascade), samples, count);
     return true;
 }
 
 bool ParametricEqMachine::LayerProcessStereo(float* frames, int count, int mode) {
     if (!tickrack::IsInputOutputMode(mode)) return false;
-    for (BiquadSection& shelf : shelves_) shelf.ProcessStereoBlock(frames, count);
-    for (int t = 0; t < trackCount_; ++t) tracks_[t].band.ProcessStereoBlock(frames, count);
+    BiquadSection* cascade[MaxSections];
+    ProcessStereoCascade(cascade, Cascade(cascade), frames, count);
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "contract/input_mixing.h"
-#include "parametric_eq/biquad_section.h"
+#include "dsp/biquad_cascade.h"
 #include "parametric_eq_descriptor.h"
 
 namespace corvane {
@@ -57,7 +57,11 @@ private:
     enum Shelf { LowShelf = 0, HighShelf = 1 };
     static constexpr int RowsPerShelf = 3;
 
+    static constexpr int MaxSections = 2 + ParaEqMaxTracks;
+
     void DesignShelf(int shelf);
+    // Fills `sections` with the shelves, then the active tracks' bands; returns their number.
+    int Cascade(BiquadSection** sections);
     void ResetTrack(int track);
 
     SectionSettings shelfSettings_[2];  // rows 0-2, rows 3-5

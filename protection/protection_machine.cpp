@@ -5,6 +5,7 @@
 #include "about_text.h"
 #include "analysis_report.h"
 #include "contract/entry.h"
+#include "contract/float_mode.h"
 #include "platform/auxbus/auxbus.h"
 #include "value_laws.h"
 #include "value_texts.h"
@@ -102,6 +103,7 @@ void ProtectionMachine::Tick() {
 }
 
 bool ProtectionMachine::Process(float* samples, int count, int mode) {
+    const tickrack::MachineFloatMode floatMode;  // FTZ and DAZ for this call; the caller's MXCSR on return
     count = std::max(count, 0);
     if (mode == tickrack::WorkInput) {
         // No output wanted: the stages keep time without touching the samples.

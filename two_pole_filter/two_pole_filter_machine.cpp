@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "contract/entry.h"
+#include "contract/float_mode.h"
 #include "contract/value_block.h"
 #include "platform/msgbox/msgbox.h"
 #include "two_pole_filter_texts.h"
@@ -119,6 +120,7 @@ void TwoPoleFilterMachine::Filter(const Sections& sections, float* samples, int 
 }
 
 bool TwoPoleFilterMachine::Process(float* samples, int count, int mode) {
+    const tickrack::MachineFloatMode floatMode;  // FTZ and DAZ for this call; the caller's MXCSR on return
     if (mode != tickrack::WorkInputOutput) {
         // The buffer is left alone, but the glide keeps time.
         cutoffInUse_ += TakeGlideSamples(count) * glideStep_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "machine_driver.h"
-#include "parametric_eq/biquad_section.h"
+#include "dsp/biquad_section.h"
 #include "test_signal.h"
 
 namespace {

@@ -104,4 +104,9 @@ void VectorDataOutput::Write(const void* src, int count) {
     bytes.insert(bytes.end(), in, in + count);
 }
 
+int& MxcsrControlChanges() {
+    static int changes = 0;
+    return changes;
+}
+
 }  // namespace tickrack::test

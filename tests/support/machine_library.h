@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "contract/abi.h"
+#include "contract/float_mode.h"
 #include "contract/descriptor.h"
 #include "contract/host.h"
 #include "contract/machine.h"
@@ -39,11 +40,32 @@ private:
     void* (*createMachine_)() = nullptr;
 };
 
-// Calls slot `slot` of the table at the start of `object`, as a member function.
+// Slot calls so far after which the caller's MXCSR control bits (all but the six status
+// flags) had changed: every machine hands its caller's floating-point mode back.
+int& MxcsrControlChanges();
+
+// Counts a change of the MXCSR control bits between its construction and its end.
+class MxcsrWatch {
+public:
+#if TICKRACK_HAS_MXCSR
+    MxcsrWatch() : before_(_mm_getcsr() & ControlBits) {}
+    ~MxcsrWatch() {
+        if ((_mm_getcsr() & ControlBits) != before_) ++MxcsrControlChanges();
+    }
+
+private:
+    static constexpr unsigned ControlBits = ~0x3Fu;
+    unsigned before_;
+#endif
+};
+
+// Calls slot `slot` of the table at the start of `object`, as a member function, and counts
+// the call in MxcsrControlChanges() if it changed the caller's floating-point mode.
 template <class R, class... Args>
 R CallSlot(void* object, int slot, Args... args) {
     using Fn = R(TR_THISCALL*)(void*, Args...);
     void** table = *static_cast<void***>(object);
+    const MxcsrWatch watch;
     return reinterpret_cast<Fn>(table[slot])(object, args...);
 }
 

@@ -22,7 +22,9 @@ TEST(WindowsSessions, EveryBuiltMachineIsRecordedAndRepeatsExactly) {
         const std::string folder = entry.path().stem().string();
         SCOPED_TRACE(folder);
         MachineLibrary library(folder);
+        const int changes = MxcsrControlChanges();
         const Transcript first = RunSession(library);
+        EXPECT_EQ(MxcsrControlChanges(), changes) << "a slot call left the caller's MXCSR changed";
         // The comparison with Windows means something only if a session is reproducible.
         EXPECT_EQ(FirstDifference(first, RunSession(library)), "");
         const std::string path =
@@ -34,6 +36,26 @@ TEST(WindowsSessions, EveryBuiltMachineIsRecordedAndRepeatsExactly) {
         ++recorded;
     }
     EXPECT_GT(recorded, 0);
+}
+
+// Machines set their own floating-point mode for processing, so a caller that runs with
+// flush-to-zero and denormals-are-zero gets the very session a caller without them gets.
+TEST(WindowsSessions, SessionsAreTheSameWhateverTheCallersFloatMode) {
+    for (const auto& entry : fs::directory_iterator(TICKRACK_MACHINE_DIR)) {
+        if (entry.path().extension() != ".so") continue;
+        SCOPED_TRACE(entry.path().stem().string());
+        MachineLibrary library(entry.path().stem().string());
+        Transcript plain, flushing;
+        {
+            const MxcsrScope caller(MxcsrDefault);
+            plain = RunSession(library);
+        }
+        {
+            const MxcsrScope caller(MxcsrMachine);
+            flushing = RunSession(library);
+        }
+        EXPECT_EQ(FirstDifference(plain, flushing), "");
+    }
 }
 
 TEST(WindowsSessions, FirstDifferenceNamesTheEntryAndTheSample) {

@@ -330,6 +330,13 @@ private:
 
 }  // namespace
 
-Transcript RunSession(const MachineLibrary& library) { return Session(library).Run(); }
+Transcript RunSession(const MachineLibrary& library) {
+    const int changesBefore = MxcsrControlChanges();
+    Transcript log = Session(library).Run();
+    // Every slot gives the caller's floating-point mode back, in the DLLs as natively.
+    log.AddText("slot calls that changed the caller's MXCSR",
+                std::to_string(MxcsrControlChanges() - changesBefore).c_str());
+    return log;
+}
 
 }  // namespace tickrack::test

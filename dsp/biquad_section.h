@@ -1,7 +1,8 @@
 // BiquadSection: the second-order recursive filter both Corvane equalisers are built from.
 //
 // Three designs (low shelf, high shelf, peaking band) write the coefficients; two in-place
-// block filters (mono on the left channel, interleaved stereo on both) run the history.
+// block filters (mono on the left channel, interleaved stereo on both) run the history, and
+// biquad_cascade.h runs several sections in series (the kernels are in biquad_kernels.cpp).
 // Designs never touch the history, so a new design takes effect from the next sample.
 // Every design is stable as stored: where the float coefficients of the formulas would put a
 // pole on or outside the unit circle (extreme settings near 0 Hz or half the design rate),

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "float_bits.h"
-#include "parametric_eq/biquad_section.h"
+#include "dsp/biquad_section.h"
 #include "test_signal.h"
 #include "tests/parametric_eq/biquad_reference.h"
 

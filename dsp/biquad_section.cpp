@@ -1,4 +1,4 @@
-#include "biquad_section.h"
+#include "dsp/biquad_section.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,25 +18,6 @@ double Omega(double frequency) { return (frequency * InverseDesignRate * Pi) * 2
 double ShelfSine(double A, double slope, double w) {
     const double beta = std::sqrt((A * A + 1.0) / slope - (A - 1.0) * (A - 1.0));
     return beta * std::sin(w);
-}
-
-// The coefficients widened once per block; every product of two floats is exact in double.
-struct Wide {
-    double b0, b1, b2, a1, a2;
-};
-
-// One sample through one channel's history: the sum in this order at double precision,
-// rounded to float once. Forced inline: the block filters make no call per sample.
-__attribute__((always_inline)) inline float Step(const Wide& c, BiquadHistory& h, float x) {
-    const float p1 = h.in0, p2 = h.in1, q1 = h.out0, q2 = h.out1;
-    const float y = static_cast<float>(((c.b2 * p2 + c.b1 * p1) + c.b0 * x) - c.a1 * q1 - c.a2 * q2);
-    h.in2 = p2;
-    h.in1 = p1;
-    h.in0 = x;
-    h.out2 = q2;
-    h.out1 = q1;
-    h.out0 = y;
-    return y;
 }
 
 // The five stored coefficients of one design.
@@ -151,26 +132,6 @@ void BiquadSection::DesignPeak(double gainDb, double centre, double bandwidth) {
 void BiquadSection::ClearHistory() {
     left.in0 = left.in1 = left.out0 = left.out1 = 0.0f;
     right.in0 = right.in1 = right.out0 = right.out1 = 0.0f;
-}
-
-// The history is worked on in locals: the buffer may alias nothing of ours, but the compiler
-// cannot know that, and would otherwise reload it around every store.
-void BiquadSection::ProcessMonoBlock(float* samples, int count) {
-    const Wide c{b0, b1, b2, a1, a2};
-    BiquadHistory h = left;
-    for (int i = 0; i < count; ++i) samples[i] = Step(c, h, samples[i]);
-    left = h;
-}
-
-void BiquadSection::ProcessStereoBlock(float* frames, int count) {
-    const Wide c{b0, b1, b2, a1, a2};
-    BiquadHistory l = left, r = right;
-    for (int i = 0; i < count; ++i) {
-        frames[2 * i] = Step(c, l, frames[2 * i]);
-        frames[2 * i + 1] = Step(c, r, frames[2 * i + 1]);
-    }
-    left = l;
-    right = r;
 }
 
 }  // namespace corvane
