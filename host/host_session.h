@@ -22,6 +22,8 @@ struct GlobalOptions {
     bool noProgress = false;
     std::optional<int> auxChannel;         // the editor's answer when a song gives none
     bool strict = false;                   // a warning fails the render
+    std::string tail;                      // "SECONDS" or "auto"; empty: the song's
+    bool stats = false;                    // where the time went, after the render
 };
 
 class HostSession {

@@ -7,6 +7,8 @@
 #include "commands.h"
 #include "engine/host_error.h"
 #include "interrupt_guard.h"
+#include "standard_streams.h"
+#include "tail.h"
 
 using namespace tickrack::host;
 
@@ -41,6 +43,20 @@ int main(int argc, char** argv) {
                    "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
     app.add_flag("--strict", global.strict,
                  "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
+    app.add_option("--tail", global.tail,
+                   "SECONDS or auto: render on after the inputs end (sources silent) so that ringing and releases are "
+                   "not cut off; auto stops once every output has stayed below -120 dBFS for a whole tick (run, render; "
+                   "instead of a song's \"tail\")")
+        ->check([](const std::string& text) {
+            try {
+                ParseTail(text, "--tail");
+                return std::string();
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+    app.add_flag("--stats", global.stats,
+                 "After the render, print where the time went: per machine, reading and writing (run, render)");
     app.set_version_flag("--version", "tickrack " TICKRACK_VERSION);
 
     app.add_subcommand("list", "List the machines found on the search path");
@@ -52,8 +68,12 @@ int main(int argc, char** argv) {
     RunRequest run;
     CLI::App* runCommand = app.add_subcommand("run", "Run one audio file through one machine");
     runCommand->add_option("MACHINE", run.machine, "Folder name, short name, display name or path")->required();
-    runCommand->add_option("IN", run.input, "Input audio file (mono or stereo)")->required();
-    runCommand->add_option("OUT", run.output, "Output audio file, written only when the render succeeds")->required();
+    runCommand->add_option("IN", run.input, "Input audio file (mono or stereo); - reads standard input as it comes")
+        ->required();
+    runCommand->add_option("OUT", run.output,
+                           "Output audio file, written only when the render succeeds; - writes standard output as it "
+                           "renders (all messages then go to standard error)")
+        ->required();
     runCommand->add_option("--set", run.settings,
                            "NAME=VALUE or NAME=VALUE@TICK: a parameter value from tick 0 or from TICK on. NAME is a "
                            "parameter's name or index; a track parameter takes NAME[TRACK] (default track 0). VALUE is "
@@ -107,6 +127,8 @@ int main(int argc, char** argv) {
         InterruptGuard signals;
         try {
             for (const std::string& limit : limits) SetSongLimit(renderRequest.rules.limits, limit);
+            // Audio on standard output: from here on everything else printed goes to standard error.
+            if (runCommand->parsed() && IsStandardStream(run.output)) ReserveStandardOutputForAudio();
             HostSession session(global);
             if (app.got_subcommand("list")) status = ListMachines(session);
             if (info->parsed()) status = ShowMachineInfo(session, infoMachine);

@@ -24,6 +24,7 @@ void SongRender::Run() {
             for (MachineStage* stage : order_) stage->node().Tick();
             const int64_t tickStart = tick_ * tickFrames;
             ForEachBlock(tickFrames, [&](int64_t offset, int frames) {
+                if (!streams_.empty()) FindStreamEnds(tickStart + offset, frames);
                 // A block that an audio file ends inside goes as two: the file's last frames,
                 // then the rest, so that no machine takes the zeros after a file's end as input.
                 for (int64_t at = tickStart + offset, end = at + frames; at < end;) {
@@ -34,8 +35,15 @@ void SongRender::Run() {
                 }
             });
             progress.Update(std::min(frames_, tickStart + tickFrames));
+            if (tail_.automatic && OutputsQuiet() && tickStart >= baseFrames_ && streams_.empty()) {
+                frames_ = tickStart + tickFrames;
+                ticks_ = tick_ + 1;
+                tailEndedQuiet_ = true;
+            }
         }
-        RunEvents(ticks_);  // the commands given for the end
+        // Automation beyond a length that settled early never comes to pass.
+        while (nextEvent_ < events_.size() && events_[nextEvent_].tick != EndTick) ++nextEvent_;
+        RunEvents(EndTick);  // the commands given for the end
     }
     WarnOfRenderFaults();
     FailIfStrict();
@@ -57,6 +65,30 @@ void SongRender::Commit() {
     CommitTogether(files);
     for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));
     for (auto& t : textOutputs_) console_.Note("wrote " + t->file.path().string());
+}
+
+void SongRender::FindStreamEnds(int64_t at, int frames) {
+    for (size_t i = 0; i < streams_.size();) {
+        const int waiting = streams_[i]->Peek(frames);
+        if (waiting == frames) {
+            ++i;
+            continue;
+        }
+        const int64_t end = at + waiting;
+        fileEnds_.insert(std::upper_bound(fileEnds_.begin(), fileEnds_.end(), end), end);  // capacity reserved
+        filesFrames_ = std::max(filesFrames_, end);
+        streams_.erase(streams_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (streams_.empty() && lengthFromStreams_) {
+        baseFrames_ = filesFrames_;
+        SettleLength();
+    }
+}
+
+bool SongRender::OutputsQuiet() {
+    bool quiet = true;
+    for (auto& sink : sinks_) quiet = sink->TakePeak() < AutoTailQuietLevel && quiet;
+    return quiet;
 }
 
 void SongRender::RenderBlock(int frames, int64_t framesLeft) {
