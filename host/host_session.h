@@ -24,6 +24,7 @@ struct GlobalOptions {
     bool strict = false;                   // a warning fails the render
     std::string tail;                      // "SECONDS" or "auto"; empty: the song's
     bool stats = false;                    // where the time went, after the render
+    bool json = false;                     // machine-readable output
 };
 
 class HostSession {

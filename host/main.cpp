@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
         });
     app.add_flag("--stats", global.stats,
                  "After the render, print where the time went: per machine, reading and writing (run, render)");
+    app.add_flag("--json", global.json,
+                 "Print as JSON: list and info their whole text; run and render their summary (outputs, clipping, "
+                 "warnings, machine texts)");
     app.set_version_flag("--version", "tickrack " TICKRACK_VERSION);
 
     app.add_subcommand("list", "List the machines found on the search path");
@@ -130,8 +133,8 @@ int main(int argc, char** argv) {
             // Audio on standard output: from here on everything else printed goes to standard error.
             if (runCommand->parsed() && IsStandardStream(run.output)) ReserveStandardOutputForAudio();
             HostSession session(global);
-            if (app.got_subcommand("list")) status = ListMachines(session);
-            if (info->parsed()) status = ShowMachineInfo(session, infoMachine);
+            if (app.got_subcommand("list")) status = ListMachines(session, global.json);
+            if (info->parsed()) status = ShowMachineInfo(session, infoMachine, global.json);
             if (runCommand->parsed()) status = RunMachine(session, run);
             if (render->parsed()) status = RenderSong(session, renderRequest);
             if (demo->parsed()) status = RunDemo(session, demoFolder);

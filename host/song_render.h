@@ -27,6 +27,7 @@
 #include "engine/machine_stage.h"
 #include "engine/message_box_sink.h"
 #include "output_sink.h"
+#include "render_stats.h"
 #include "song.h"
 #include "song_json.h"
 #include "source_node.h"
@@ -77,6 +78,7 @@ public:
     int64_t ticks() const { return ticks_; }
     int64_t frames() const { return frames_; }
     int32_t samplesPerTick() const { return master_.samplesPerTick; }
+    const RenderStats& stats() const { return stats_; }
 
 private:
     struct Event {
@@ -150,6 +152,7 @@ private:
     const Event* runningCommand_ = nullptr;
     std::vector<std::unique_ptr<TextOutput>> textOutputs_;  // command texts, then the saved song
     std::set<fs::path> destinations_;
+    RenderStats stats_{false, {}};  // parts: reading, writing, host, then order_'s machines
 };
 
 }  // namespace tickrack::host

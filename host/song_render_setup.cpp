@@ -62,6 +62,9 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpOutputs(song);
     WarnOfSetUpDoubts();
     FailIfStrict();
+    std::vector<std::string> machineNames;
+    for (MachineStage* stage : order_) machineNames.push_back(stage->node().label());
+    stats_ = RenderStats(options_.stats, std::move(machineNames));
 }
 
 SongRender::~SongRender() = default;

@@ -1,0 +1,141 @@
+// What tickrack reports about itself: --stats, and info/list as JSON.
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tickrack_runner.h"
+
+using namespace tickrack::test;
+using Json = nlohmann::json;
+
+using Reports = TickrackTest;
+
+namespace {
+
+const char* const Machines[] = {"protection", "parametric_eq", "expander", "orba", "eq7", "two_pole_filter", "broadcast"};
+
+// `value` with the machine's text, as info prints it: 32768 "0.0dB", or 32768 alone.
+std::string WithText(const Json& value, const Json& text) {
+    return std::to_string(value.get<int>()) + (text.is_null() ? "" : " \"" + text.get<std::string>() + "\"");
+}
+
+// The text of `tickrack info`, written out again from its JSON.
+std::string InfoTextFromJson(const Json& m) {
+    std::ostringstream out;
+    out << m["display_name"].get<std::string>() << "\n"
+        << "  library      " << m["library"].get<std::string>() << "\n"
+        << "  folder name  " << m["folder"].get<std::string>() << "\n"
+        << "  short name   " << m["short_name"].get<std::string>() << "\n"
+        << "  author       " << m["author"].get<std::string>() << "\n"
+        << "  type         " << (m["type"] == "control" ? "control (no audio)" : "effect") << ", interface version "
+        << m["interface_version"].get<int>() << (m["mixes_inputs"].get<bool>() ? ", mixes its own inputs" : "") << "\n";
+    if (!m["tracks"].is_null())
+        out << "  tracks       " << m["tracks"]["min"].get<int>() << ".." << m["tracks"]["max"].get<int>() << "\n";
+    const auto parameters = [&](const Json& list) {
+        for (const Json& p : list) {
+            out << "  " << p["index"].get<int>() << "  \"" << p["name"].get<std::string>() << "\"  "
+                << p["type"].get<std::string>() << " " << p["min"].get<int>() << ".." << p["max"].get<int>()
+                << ", no-value " << p["no_value"].get<int>() << ", default " << p["default"].get<int>() << ", flags "
+                << p["flags"].get<int>() << "\n";
+            if (!p["description"].get<std::string>().empty()) out << "      " << p["description"].get<std::string>() << "\n";
+            out << "      min " << WithText(p["min"], p["texts"]["min"]) << ", default "
+                << WithText(p["default"], p["texts"]["default"]) << ", max " << WithText(p["max"], p["texts"]["max"])
+                << "\n";
+        }
+    };
+    out << "\nGlobal parameters (" << m["global_parameters"].size() << "):\n";
+    parameters(m["global_parameters"]);
+    if (!m["track_parameters"].empty()) {
+        out << "\nTrack parameters (" << m["track_parameters"].size() << " per track; set them as NAME[TRACK]):\n";
+        parameters(m["track_parameters"]);
+    }
+    if (!m["attributes"].empty()) {
+        out << "\nAttributes (" << m["attributes"].size() << "):\n";
+        for (const Json& a : m["attributes"])
+            out << "  " << a["index"].get<int>() << "  \"" << a["name"].get<std::string>() << "\"  "
+                << a["min"].get<int>() << ".." << a["max"].get<int>() << ", default " << a["default"].get<int>() << "\n";
+    }
+    out << "\nMenu:" << (m["menu"].empty() ? " none" : "") << "\n";
+    for (size_t i = 0; i < m["menu"].size(); ++i) out << "  " << i << "  \"" << m["menu"][i].get<std::string>() << "\"\n";
+    return out.str();
+}
+
+}  // namespace
+
+// info --json holds everything info prints: written out again it is the same text.
+TEST_F(Reports, InfoJsonParsesAndEqualsWhatInfoPrints) {
+    std::vector<std::string> names{"host_probe"};
+    for (const char* m : Machines)
+        if (MachineBuilt(m)) names.push_back(m);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const RunResult text = Run({"info", name});
+        const RunResult json = Run({"info", name, "--json"});
+        ASSERT_EQ(text.status, 0) << text.err;
+        ASSERT_EQ(json.status, 0) << json.err;
+        const Json parsed = Json::parse(json.out);
+        EXPECT_EQ(parsed["folder"], name);
+        EXPECT_EQ(InfoTextFromJson(parsed), text.out);
+    }
+}
+
+TEST_F(Reports, ListJsonNamesWhatListPrints) {
+    const RunResult text = Run({"list"});
+    const RunResult json = Run({"list", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.err, text.err);  // the skipped library, on standard error as well
+    const Json parsed = Json::parse(json.out);
+    ASSERT_EQ(parsed["skipped"].size(), 1u);
+    size_t lines = 0;
+    for (const Json& m : parsed["machines"]) {
+        char line[256];
+        std::snprintf(line, sizeof line, "%-18s %-8s %-4d %-12s %s (%s)\n", m["folder"].get<std::string>().c_str(),
+                      m["type"].get<std::string>().c_str(), m["interface_version"].get<int>(),
+                      m["short_name"].get<std::string>().c_str(), m["display_name"].get<std::string>().c_str(),
+                      m["author"].get<std::string>().c_str());
+        EXPECT_TRUE(Contains(text.out, line)) << line;
+        ++lines;
+    }
+    EXPECT_EQ(lines + 3, Lines(text.out).size());  // and the search path, a blank line, the heading
+}
+
+// --stats: one row per machine and for reading, writing and the host; the times add up to
+// the total, the shares to 100 %, and each real-time factor is the audio's length over the time.
+TEST_F(Reports, StatsSharesAddUpToTheWhole) {
+    WriteWav16(dir / "in.wav", 1, 44100, std::vector<int>(3 * 5512, 1000));
+    WriteText(dir / "song.json", R"({"sources": [{"name": "in", "file": "in.wav"}],
+        "machines": [{"name": "a", "machine": "host_probe"}, {"name": "b", "machine": "host_probe"}],
+        "connections": [{"from": "in", "to": "a"}, {"from": "a", "to": "b"}],
+        "outputs": [{"file": "out.wav", "from": "b"}]})");
+    const RunResult plain = Run({"render", "song.json"});
+    EXPECT_FALSE(Contains(plain.out, "stats:"));  // off unless asked for
+    const RunResult r = Run({"render", "song.json", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    size_t at = 0;
+    while (at < lines.size() && lines[at].rfind("stats: ", 0) != 0) ++at;
+    ASSERT_LT(at, lines.size()) << r.out;
+    double audio = 0, total = 0, factor = 0;
+    ASSERT_EQ(std::sscanf(lines[at].c_str(), "stats: %lf s of audio in %lf s (%lfx real time)", &audio, &total, &factor), 3);
+    EXPECT_NEAR(audio, 3 * 5512 / 44100.0, 0.0005);
+    std::vector<std::string> parts;
+    double seconds = 0, shares = 0;
+    for (size_t i = at + 2; i < lines.size(); ++i) {
+        char name[64] = {};
+        double time = 0, share = 0, rt = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str() + 2, "%40[^\n] %lf %lf%% %lf", name, &time, &share, &rt), 4) << lines[i];
+        std::string part = name;
+        part.erase(part.find_last_not_of(' ') + 1);
+        parts.push_back(part);
+        seconds += time;
+        shares += share;
+        if (time > 1e-5) {  // the time is printed to 1 us, which bounds how well the factor follows from it
+            EXPECT_NEAR(rt, audio / time, audio / time * (0.51e-6 / time) + 0.1) << part;
+        }
+    }
+    EXPECT_EQ(parts, (std::vector<std::string>{"a (Host Probe)", "b (Host Probe)", "reading", "writing", "host"}));
+    EXPECT_NEAR(seconds, total, 5 * 0.5e-6);  // each time rounded to 1 us
+    EXPECT_NEAR(shares, 100.0, 5 * 0.005);    // each share rounded to 0.01 %
+}
