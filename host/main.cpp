@@ -1,9 +1,11 @@
-// tickrack: a headless host for the machines. Commands: list, info, run, render, demo.
+// tickrack: a headless host for the machines. Commands: list, info, run, render, demo, and
+// completion and manpage, which describe the command line itself.
 #include <cstdio>
 #include <exception>
 
 #include <CLI/CLI.hpp>
 
+#include "cli_docs.h"
 #include "commands.h"
 #include "engine/host_error.h"
 #include "interrupt_guard.h"
@@ -116,6 +118,12 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
     demo->add_option("--out", demoFolder, "Folder for the demo's song, outputs and analysis report (default out/demo)");
 
+    std::string shell;
+    CLI::App* completion =
+        app.add_subcommand("completion", "Print a shell completion script for the commands and the machines found");
+    completion->add_option("SHELL", shell, "bash or zsh")->required()->check(CLI::IsMember({"bash", "zsh"}));
+    CLI::App* manpage = app.add_subcommand("manpage", "Print the man page (roff), made from this help");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -138,6 +146,14 @@ int main(int argc, char** argv) {
             if (runCommand->parsed()) status = RunMachine(session, run);
             if (render->parsed()) status = RenderSong(session, renderRequest);
             if (demo->parsed()) status = RunDemo(session, demoFolder);
+            if (completion->parsed()) {
+                std::fputs(CompletionScript(app, session.catalog, shell).c_str(), stdout);
+                status = 0;
+            }
+            if (manpage->parsed()) {
+                std::fputs(ManPage(app, TICKRACK_VERSION).c_str(), stdout);
+                status = 0;
+            }
         } catch (const UsageError& e) {
             status = UsageFailure(app, e.what());
         } catch (const std::exception& e) {
