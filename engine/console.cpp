@@ -11,8 +11,12 @@ std::string WithNewline(std::string text) {
 
 void Console::Print(const std::string& heading, const std::string& text) {
     const std::string body = WithNewline(text);
-    std::fprintf(out_, "--- %s ---\n%s", heading.c_str(), body.c_str());
-    std::fflush(out_);
+    if (keeping_) {
+        kept_.texts.emplace_back(heading, body);
+    } else {
+        std::fprintf(out_, "--- %s ---\n%s", heading.c_str(), body.c_str());
+        std::fflush(out_);
+    }
     if (capturing_) captured_ += body;
 }
 
@@ -26,6 +30,10 @@ void Console::ShowMessageBox(const std::string& caption, const std::string& text
 }
 
 void Console::Note(const std::string& line) {
+    if (keeping_) {
+        kept_.notes.push_back(line);
+        return;
+    }
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
 }
@@ -33,6 +41,7 @@ void Console::Note(const std::string& line) {
 void Console::Warn(const std::string& line) {
     std::fflush(out_);  // so that the warning follows what was printed before it
     std::fprintf(err_, "tickrack: warning: %s\n", line.c_str());
+    if (keeping_) kept_.warnings.push_back(line);
     ++warnings_;
 }
 

@@ -1,10 +1,13 @@
 // tickrack run: one machine over one audio file, expressed as a song of one source, one
 // machine and one output, so that it renders exactly like a song.
+#include <cstdio>
+
 #include "audio_file.h"
 #include "commands.h"
 #include "engine/host_error.h"
 #include "output_file.h"
 #include "engine/parameter_lookup.h"
+#include "render_summary.h"
 #include "song_render.h"
 #include "standard_streams.h"
 
@@ -78,10 +81,12 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
 }  // namespace
 
 int RunMachine(HostSession& session, const RunRequest& request) {
+    if (session.json) session.console.KeepInsteadOfPrinting();
     const Song song = SongForRun(session, request);
     SongRender render(song, session.catalog, session.console, session.renderOptions);
     render.Run();
     render.Commit();
+    if (session.json) std::printf("%s\n", RenderSummary(render, session.console).dump(2).c_str());
     return 0;
 }
 

@@ -14,6 +14,8 @@ HostSession::HostSession(const GlobalOptions& options) : catalog(MachineSearchPa
     renderOptions.strict = options.strict;
     if (!options.tail.empty()) renderOptions.tail = ParseTail(options.tail, "--tail");
     renderOptions.stats = options.stats;
+    json = options.json;
+    if (json) renderOptions.broadcastLog = stderr;  // standard output holds the JSON
     if (!options.broadcastLog.empty()) {
         log_ = std::fopen(options.broadcastLog.c_str(), "w");
         if (log_ == nullptr) throw HostError("cannot write the broadcast log " + Quoted(options.broadcastLog));

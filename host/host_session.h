@@ -38,6 +38,7 @@ public:
     Console console;
     MachineCatalog catalog;
     RenderOptions renderOptions;
+    bool json = false;  // run and render print their summary as JSON
 
 private:
     std::FILE* log_ = nullptr;

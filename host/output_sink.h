@@ -30,6 +30,7 @@ public:
     // "wrote mix.wav (wav 24-bit, stereo, 44100 Hz, 3.000 s)", then how many samples clipped if any
     std::string Summary(int rate) const;
     const AudioWriter& writer() const { return writer_; }
+    const AudioFormat& format() const { return format_; }
 
 private:
     AudioWriter writer_;

@@ -75,7 +75,7 @@ void SongRender::Commit() {
     CommitTogether(files);
     for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));
     for (auto& t : textOutputs_) console_.Note("wrote " + t->file.path().string());
-    if (stats_.enabled()) {
+    if (stats_.enabled() && !console_.keeping()) {  // a JSON summary carries the numbers instead
         std::string report = stats_.Report(static_cast<double>(frames_) / master_.samplesPerSecond);
         report.pop_back();  // Note ends the line
         console_.Note(report);

@@ -79,6 +79,12 @@ public:
     int64_t frames() const { return frames_; }
     int32_t samplesPerTick() const { return master_.samplesPerTick; }
     const RenderStats& stats() const { return stats_; }
+    int samplesPerSecond() const { return master_.samplesPerSecond; }
+    std::vector<const OutputSink*> sinks() const {
+        std::vector<const OutputSink*> all;
+        for (const auto& sink : sinks_) all.push_back(sink.get());
+        return all;
+    }
 
 private:
     struct Event {

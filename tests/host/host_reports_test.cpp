@@ -139,3 +139,32 @@ TEST_F(Reports, StatsSharesAddUpToTheWhole) {
     EXPECT_NEAR(seconds, total, 5 * 0.5e-6);  // each time rounded to 1 us
     EXPECT_NEAR(shares, 100.0, 5 * 0.005);    // each share rounded to 0.01 %
 }
+
+// run --json: standard output is one JSON document with the outputs and their clipping
+// counts, the texts machines showed, the notes and the warnings (also on standard error).
+TEST_F(Reports, RunJsonIsOneDocumentWithOutputsClippingTextsAndWarnings) {
+    std::vector<int> samples;
+    for (int i = 0; i < 2 * 5512; ++i) samples.push_back(i % 3 == 0 ? 32700 : -1000);
+    WriteWav16(dir / "in.wav", 1, 44100, samples);
+    const RunResult r = Run({"run", "host_probe", "in.wav", "out.wav", "--set", "Offset=100", "--set",
+                             "Track Offset[1]=7", "--command", "Report", "--json", "--stats"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Json summary = Json::parse(r.out);
+    // The probe adds Offset and Mark (5): every 32700 passes full scale, once per three frames.
+    ASSERT_EQ(summary["outputs"].size(), 1u);
+    const Json& out = summary["outputs"][0];
+    EXPECT_EQ(out["file"], "out.wav");
+    EXPECT_EQ(out["frames"], 2 * 5512);
+    EXPECT_EQ(out["clipped_samples"], (2 * 5512 + 2) / 3);
+    EXPECT_EQ(out["bits"], 16);
+    ASSERT_EQ(summary["texts"].size(), 1u);
+    EXPECT_EQ(summary["texts"][0]["from"], "host_probe (Host Probe)");
+    EXPECT_TRUE(Contains(summary["texts"][0]["text"].get<std::string>(), "ticks=2 ")) << summary["texts"][0];
+    ASSERT_EQ(summary["warnings"].size(), 1u);
+    EXPECT_TRUE(Contains(r.err, "tickrack: warning: " + summary["warnings"][0].get<std::string>() + "\n")) << r.err;
+    EXPECT_EQ(summary["notes"][0], "wrote out.wav (wav 16-bit, mono, 44100 Hz, 0.250 s); " +
+                                       std::to_string((2 * 5512 + 2) / 3) + " samples clipped");
+    double shares = 0;
+    for (const Json& part : summary["stats"]["parts"]) shares += part["share"].get<double>();
+    EXPECT_NEAR(shares, 1.0, 1e-9);
+}
