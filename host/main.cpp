@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
 
     GlobalOptions global;
     app.add_option("--machines", global.machineDirs,
-                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines")
+                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines "
+                   "(installed: <prefix>/lib/tickrack/machines)")
         ->allow_extra_args(false);
     app.add_option("--broadcast-log", global.broadcastLog,
                    "Write the broadcast commands received to FILE instead of standard output");
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     app.add_flag("--strict", global.strict,
                  "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
     app.add_option("--tail", global.tail,
-                   "SECONDS or auto: render on after the inputs end (sources silent) so that ringing and releases are "
+                   "SECONDS or auto: render on after the inputs end (sources give silence) so that ringing and releases are "
                    "not cut off; auto stops once every output has stayed below -120 dBFS for a whole tick (run, render; "
                    "instead of a song's \"tail\")")
         ->check([](const std::string& text) {
