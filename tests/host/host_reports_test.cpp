@@ -168,3 +168,32 @@ TEST_F(Reports, RunJsonIsOneDocumentWithOutputsClippingTextsAndWarnings) {
     for (const Json& part : summary["stats"]["parts"]) shares += part["share"].get<double>();
     EXPECT_NEAR(shares, 1.0, 1e-9);
 }
+
+// The bash completion knows the machines found and the parameter names of the machine given
+// to run; the man page holds every option that --help shows.
+TEST_F(Reports, CompletionAndManPageFollowTheCommandLine) {
+    const std::string complete =
+        "$TICKRACK completion bash > c.bash && bash -c '. ./c.bash; t() { COMP_WORDS=(\"$@\"); "
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); _tickrack; printf \"%s|\" \"${COMPREPLY[@]}\"; echo; }; ";
+    const RunResult r = RunShell(complete + "t tickrack info host_; t tickrack run host_probe a b --set Tr; t tickrack ma'",
+                                 dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "host_probe|\nTrack\\ Offset=|Track\\ Word=|\nmanpage|\n");
+
+    const RunResult man = Run({"manpage"});
+    ASSERT_EQ(man.status, 0) << man.err;
+    for (const std::string command : {"", "run", "render", "info"}) {
+        std::vector<std::string> args{command, "--help"};
+        if (command.empty()) args.erase(args.begin());
+        const RunResult help = Run(args);
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find("--");
+            if (line.rfind("  ", 0) != 0 || at == std::string::npos || at > 6) continue;
+            const std::string option = line.substr(at + 2, line.find_first_of(" ,", at) - at - 2);
+            std::string roff;  // dashes are minus signs in roff
+            for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_TRUE(Contains(man.out, "\\fB\\-\\-" + roff + "\\fR")) << command << " --" << option;
+        }
+    }
+}
