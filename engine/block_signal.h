@@ -7,6 +7,9 @@
 
 namespace tickrack::engine {
 
+// Samples inside the host: full scale 1.0 of a file or plug-in port is 32768, both ways.
+constexpr float HostFullScale = 32768.0f;
+
 // One block of a node's output: `frames` mono samples or interleaved stereo frames.
 // Null samples: the node left no signal in this block.
 struct BlockSignal {

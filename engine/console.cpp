@@ -11,8 +11,8 @@ std::string WithNewline(std::string text) {
 
 void Console::Print(const std::string& heading, const std::string& text) {
     const std::string body = WithNewline(text);
-    if (keeping_) {
-        kept_.texts.emplace_back(heading, body);
+    if (sink_) {
+        sink_(heading, body);
     } else {
         std::fprintf(out_, "--- %s ---\n%s", heading.c_str(), body.c_str());
         std::fflush(out_);
@@ -27,6 +27,11 @@ void Console::ShowText(const std::string& text) {
 void Console::ShowMessageBox(const std::string& caption, const std::string& text) {
     const std::string from = speaker_ == nullptr ? std::string() : " from " + *speaker_;
     Print("message box \"" + caption + "\"" + from, text);
+}
+
+void Console::KeepInsteadOfPrinting() {
+    keeping_ = true;
+    SetTextSink([this](const std::string& heading, const std::string& text) { kept_.texts.emplace_back(heading, text); });
 }
 
 void Console::Note(const std::string& line) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,11 @@ public:
     void SetSpeaker(const std::string* who) { speaker_ = who; }
     const std::string* speaker() const { return speaker_; }
 
+    // Texts and message boxes go to `sink` (heading, text) instead of the output stream: a
+    // front end with a log of its own (an LV2 host's). Empty: back to the stream.
+    using TextSink = std::function<void(const std::string& heading, const std::string& text)>;
+    void SetTextSink(TextSink sink) { sink_ = std::move(sink); }
+
     // A text shown through the host (ShowText), or a message box with its caption.
     void ShowText(const std::string& text);
     void ShowMessageBox(const std::string& caption, const std::string& text);
@@ -30,7 +36,7 @@ public:
 
     // For a summary printed as one document (--json): texts and notes are kept instead of
     // printed, warnings kept as well as printed.
-    void KeepInsteadOfPrinting() { keeping_ = true; }
+    void KeepInsteadOfPrinting();
     bool keeping() const { return keeping_; }
     struct Kept {
         std::vector<std::pair<std::string, std::string>> texts;  // heading, text
@@ -50,6 +56,7 @@ private:
     std::FILE* err_;
     int warnings_ = 0;
     const std::string* speaker_ = nullptr;
+    TextSink sink_;
     bool capturing_ = false;
     std::string captured_;
     bool keeping_ = false;

@@ -26,6 +26,11 @@ public:
 // 'text' with single quotes, the way error lines name files, machines and parameters.
 inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// "1 sample", "3 samples": a count with its noun.
+inline std::string Counted(int64_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // "low..high", the way error lines give a range of values.
 inline std::string RangeText(int64_t low, int64_t high) { return std::to_string(low) + ".." + std::to_string(high); }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host_error.h"
+
 namespace tickrack::engine {
 
 namespace {
@@ -42,6 +44,16 @@ void NonFiniteGuard::Clean(float* samples, int frames, int channels, int64_t fra
         samples[i] = 0.0f;
     }
     count_ += found;
+}
+
+std::string NonFiniteSourceWarning(const std::string& source, int64_t count, int64_t firstFrame) {
+    return source + ": NaN or infinity at the host's scale (32768 per 1.0) in " + Counted(count, "sample") +
+           ", replaced by 0; the first at frame " + std::to_string(firstFrame);
+}
+
+std::string NonFiniteOutputWarning(const std::string& machine, int64_t count, int64_t firstTick) {
+    return machine + " made NaN or infinite output from finite input from tick " + std::to_string(firstTick) +
+           " on; " + Counted(count, "sample") + " replaced by 0";
 }
 
 }  // namespace tickrack::engine

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tickrack::engine {
 
@@ -21,5 +22,10 @@ private:
     int64_t count_ = 0;
     int64_t firstFrame_ = -1;
 };
+
+// The warnings for samples replaced: in what a source gave (named as "audio file 'x.wav'"), and
+// in a machine's output (its label; the tick of the first).
+std::string NonFiniteSourceWarning(const std::string& source, int64_t count, int64_t firstFrame);
+std::string NonFiniteOutputWarning(const std::string& machine, int64_t count, int64_t firstTick);
 
 }  // namespace tickrack::engine

@@ -214,4 +214,10 @@ SettingAtTick ParseSetOption(const std::string& text) {
     return setting;
 }
 
+void CheckTrackCount(const MachineInfo& info, int count, const std::string& machine) {
+    if (count < info.minTrackCount || count > info.maxTrackCount)
+        throw HostError(machine + " takes " + RangeText(info.minTrackCount, info.maxTrackCount) + " tracks, not " +
+                        std::to_string(count));
+}
+
 }  // namespace tickrack::engine

@@ -32,6 +32,9 @@ int FindCommand(const MachineInfo& info, const std::string& entry, const std::st
 int32_t CheckedParameterValue(const ParameterInfo& p, int64_t value, const std::string& machine);
 int32_t CheckedAttributeValue(const AttributeInfo& a, int64_t value, const std::string& machine);
 
+// Throws HostError naming `machine` when `count` lies outside the machine's track range.
+void CheckTrackCount(const MachineInfo& info, int count, const std::string& machine);
+
 // The menu entries of `commandList` (none when it is null).
 std::vector<std::string> MenuEntries(const MachineInfo& info);
 

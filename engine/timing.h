@@ -23,13 +23,14 @@ int32_t SamplesPerTick(const Timing& timing);
 // The record lent to every machine: words 0 and 1 hold bpm and ticks per beat.
 MasterInfo MakeMasterInfo(const Timing& timing);
 
-// Calls block(offset, frames) for consecutive blocks of at most MaxBlockFrames frames that
-// together cover `frames` exactly: full blocks first, the remainder last.
+// Calls block(offset, frames) for consecutive blocks of at most `maxFrames` (1 to
+// MaxBlockFrames) frames that together cover `frames` exactly: full blocks first, the
+// remainder last. A smaller `maxFrames` follows a host that calls with shorter blocks.
 template <class Block>
-void ForEachBlock(int64_t frames, Block&& block) {
-    for (int64_t offset = 0; offset < frames; offset += MaxBlockFrames) {
+void ForEachBlock(int64_t frames, Block&& block, int maxFrames = MaxBlockFrames) {
+    for (int64_t offset = 0; offset < frames; offset += maxFrames) {
         const int64_t left = frames - offset;
-        block(offset, static_cast<int>(left < MaxBlockFrames ? left : MaxBlockFrames));
+        block(offset, static_cast<int>(left < maxFrames ? left : maxFrames));
     }
 }
 

@@ -10,13 +10,14 @@
 
 #include <sndfile.h>
 
+#include "engine/block_signal.h"
 #include "output_file.h"
 
 namespace tickrack::host {
 
 namespace fs = std::filesystem;
 
-constexpr float HostFullScale = 32768.0f;
+using engine::HostFullScale;
 
 class AudioReader {
 public:

@@ -83,6 +83,7 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
 int RunMachine(HostSession& session, const RunRequest& request) {
     if (session.json) session.console.KeepInsteadOfPrinting();
     const Song song = SongForRun(session, request);
+    session.renderOptions.blockFrames = request.blockFrames;
     SongRender render(song, session.catalog, session.console, session.renderOptions);
     render.Run();
     render.Commit();

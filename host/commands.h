@@ -31,6 +31,7 @@ struct RunRequest {
     std::string format;                   // default: from OUT's extension
     std::optional<int> bits;              // default: the input's
     bool isFloat = false;
+    int blockFrames = MaxBlockFrames;     // longest processing block (1..256)
 };
 int RunMachine(HostSession& session, const RunRequest& request);
 

@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
     runCommand->add_option("--format", run.format, "Output container: wav, aiff, flac, w64, caf or au (default: OUT's extension)");
     runCommand->add_option("--bits", run.bits, "Output bit depth: 8, 16, 24 or 32 (default: the input's)");
     runCommand->add_flag("--float", run.isFloat, "Write float samples (32-bit; --bits 64 for double)");
+    runCommand->add_option("--block-frames", run.blockFrames,
+                           "Longest processing block, 1..256 (default 256): cuts blocks as a host that calls with "
+                           "N frames does, e.g. lv2apply's 1")
+        ->check(CLI::Range(1, 256));
 
     RenderRequest renderRequest;
     CLI::App* render = app.add_subcommand("render", "Render a song file (JSON)");

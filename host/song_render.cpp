@@ -42,7 +42,7 @@ void SongRender::Run() {
                     RenderBlock(static_cast<int>(stop - at), frames_ - at);
                     at = stop;
                 }
-            });
+            }, options_.blockFrames);
             progress.Update(std::min(frames_, tickStart + tickFrames));
             if (tail_.automatic && OutputsQuiet() && tickStart >= baseFrames_ && streams_.empty()) {
                 frames_ = tickStart + tickFrames;

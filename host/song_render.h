@@ -44,6 +44,7 @@ struct RenderOptions {
     bool strict = false;            // a warning fails the render: nothing is written
     std::optional<TailSpec> tail;   // instead of the song's
     bool stats = false;             // time each part of the render (host/render_stats.h)
+    int blockFrames = MaxBlockFrames;  // longest block: shorter ones follow another host's cutting
 };
 
 class SongRender {

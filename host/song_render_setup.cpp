@@ -57,8 +57,10 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
         stages_.push_back(std::make_unique<MachineStage>(std::move(node)));
     }
     SetUpConnections(song);
-    SetUpEvents(song);
+    // Machines have their attributes and Init before any text is resolved: a machine's value
+    // texts follow its attributes (the parametric EQ's gain and frequency ranges).
     SetUpMachines(song);
+    SetUpEvents(song);
     SetUpOutputs(song);
     WarnOfSetUpDoubts();
     FailIfStrict();

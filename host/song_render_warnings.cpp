@@ -12,14 +12,6 @@ namespace tickrack::host {
 
 using namespace tickrack::engine;
 
-namespace {
-
-std::string Counted(int64_t n, const std::string& noun) {
-    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-}  // namespace
-
 void SongRender::WarnOfSetUpDoubts() {
     for (const auto& source : sources_)
         if (!source->truncation().empty())
@@ -59,10 +51,7 @@ void SongRender::WarnOfRenderFaults() {
     }
     for (const auto& source : sources_) {
         const NonFiniteGuard& bad = source->nonFinite();
-        if (bad.count() > 0)
-            console_.Warn(source->label() + ": NaN or infinity at the host's scale (32768 per 1.0) in " +
-                          Counted(bad.count(), "sample") + ", replaced by 0; the first at frame " +
-                          std::to_string(bad.firstFrame()));
+        if (bad.count() > 0) console_.Warn(NonFiniteSourceWarning(source->label(), bad.count(), bad.firstFrame()));
         if (source->shortReadAt() >= 0)
             console_.Warn(source->label() + " ended after " + std::to_string(source->shortReadAt()) + " of the " +
                           Counted(source->fileFrames(), "frame") + " its header gives; the rest is silence");
@@ -70,9 +59,8 @@ void SongRender::WarnOfRenderFaults() {
     for (const auto& stage : stages_) {
         const NonFiniteGuard& bad = stage->nonFinite();
         if (bad.count() == 0) continue;
-        console_.Warn(stage->node().label() + " made NaN or infinite output from finite input from tick " +
-                      std::to_string(bad.firstFrame() / master_.samplesPerTick) + " on; " +
-                      Counted(bad.count(), "sample") + " replaced by 0");
+        console_.Warn(NonFiniteOutputWarning(stage->node().label(), bad.count(),
+                                             bad.firstFrame() / master_.samplesPerTick));
     }
 }
 

@@ -49,18 +49,20 @@ TEST(Timing, SamplesPerTickIsRateTimesSixtyOverBpmTimesTicksPerBeatTruncated) {
 }
 
 TEST(Timing, BlocksCoverTheTickExactlyWithAtMost256Frames) {
-    struct Case { int64_t frames; std::vector<int> blocks; };
+    struct Case { int64_t frames; std::vector<int> blocks; int most = MaxBlockFrames; };
     std::vector<int> fullTick(21, 256);
     fullTick.push_back(136);
-    for (const Case& c : {Case{5512, fullTick}, Case{256, {256}}, Case{257, {256, 1}}, Case{1, {1}}, Case{512, {256, 256}}}) {
+    // A smaller most follows a host that calls with shorter blocks (lv2apply: 1 frame).
+    for (const Case& c : {Case{5512, fullTick}, Case{256, {256}}, Case{257, {256, 1}}, Case{1, {1}}, Case{512, {256, 256}},
+                          Case{5, {2, 2, 1}, 2}, Case{3, {1, 1, 1}, 1}, Case{100, {100}, 100}}) {
         std::vector<int> blocks;
         int64_t next = 0;
         ForEachBlock(c.frames, [&](int64_t offset, int frames) {
             EXPECT_EQ(offset, next);
             next += frames;
             blocks.push_back(frames);
-        });
-        EXPECT_EQ(blocks, c.blocks) << c.frames;
+        }, c.most);
+        EXPECT_EQ(blocks, c.blocks) << c.frames << " at most " << c.most;
     }
 }
 

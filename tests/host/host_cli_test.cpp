@@ -219,3 +219,21 @@ TEST_F(Cli, TrackValuesBeyondTheTrackCountAreWarnedOf) {
     EXPECT_EQ(Lines(r.err).back(), "tickrack: --strict and 1 warning: nothing written") << r.err;
     EXPECT_FALSE(fs::exists(dir / "song.wav"));
 }
+
+TEST_F(Cli, ValueTextsFollowTheAttributesGiven) {
+    if (!MachineBuilt("parametric_eq")) GTEST_SKIP() << "parametric_eq is not built";
+    std::vector<float> noise;
+    for (int i = 0; i < 4000; ++i) noise.push_back(static_cast<float>((i * 7919) % 200 - 100) / 400.0f);
+    WriteWavFloat(dir / "in.wav", 1, Rate, noise);
+    // With a gain range of +-12 dB, +6 dB lies halfway up: raw 32767 * 1.5, whose nearest
+    // text the machine gives is that of 49150 (with the default +-36 dB it would be 38228).
+    const auto run = [&](const std::string& out, const std::string& gain) {
+        const RunResult r = Run({"run", "parametric_eq", "in.wav", out, "--attr", "Min/max gain (dB)=12", "--set",
+                                 "LPF-Gain=" + gain, "--float"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return ReadAudio(dir / out).samples;
+    };
+    const std::vector<float> text = run("text.wav", "+6 dB");
+    EXPECT_EQ(text, run("raw.wav", "49150"));
+    EXPECT_NE(text, run("default.wav", "38228"));
+}
