@@ -29,7 +29,16 @@ void Console::ShowMessageBox(const std::string& caption, const std::string& text
     Print("message box \"" + caption + "\"" + from, text);
 }
 
+void Console::KeepInsteadOfPrinting() {
+    keeping_ = true;
+    SetTextSink([this](const std::string& heading, const std::string& text) { kept_.texts.emplace_back(heading, text); });
+}
+
 void Console::Note(const std::string& line) {
+    if (keeping_) {
+        kept_.notes.push_back(line);
+        return;
+    }
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);
 }
@@ -37,6 +46,7 @@ void Console::Note(const std::string& line) {
 void Console::Warn(const std::string& line) {
     std::fflush(out_);  // so that the warning follows what was printed before it
     std::fprintf(err_, "tickrack: warning: %s\n", line.c_str());
+    if (keeping_) kept_.warnings.push_back(line);
     ++warnings_;
 }
 

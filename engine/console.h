@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tickrack::engine {
 
@@ -32,6 +34,17 @@ public:
     void Warn(const std::string& line);
     int warnings() const { return warnings_; }
 
+    // For a summary printed as one document (--json): texts and notes are kept instead of
+    // printed, warnings kept as well as printed.
+    void KeepInsteadOfPrinting();
+    bool keeping() const { return keeping_; }
+    struct Kept {
+        std::vector<std::pair<std::string, std::string>> texts;  // heading, text
+        std::vector<std::string> notes;
+        std::vector<std::string> warnings;
+    };
+    const Kept& kept() const { return kept_; }
+
     // Texts shown between StartCapture and TakeCapture are also collected.
     void StartCapture() { capturing_ = true; captured_.clear(); }
     std::string TakeCapture() { capturing_ = false; return std::move(captured_); }
@@ -46,6 +59,8 @@ private:
     TextSink sink_;
     bool capturing_ = false;
     std::string captured_;
+    bool keeping_ = false;
+    Kept kept_;
 };
 
 // Makes `who` the speaker for the life of the scope, then restores the previous one.

@@ -142,7 +142,12 @@ fs::path MachinesBesideExecutable() {
     char buffer[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     if (length <= 0) return fs::path("machines");
-    return fs::path(std::string(buffer, static_cast<size_t>(length))).parent_path().parent_path() / "machines";
+    const fs::path prefix = fs::path(std::string(buffer, static_cast<size_t>(length))).parent_path().parent_path();
+    // Installed (cmake --install, the .deb): <prefix>/bin/tickrack, <prefix>/lib/tickrack/machines.
+    std::error_code ec;
+    const fs::path installed = prefix / "lib" / "tickrack" / "machines";
+    if (fs::is_directory(installed, ec)) return installed;
+    return prefix / "machines";  // the build tree: build/host/tickrack, build/machines
 }
 
 std::vector<fs::path> MachineSearchPath(const std::vector<std::string>& given) {

@@ -71,7 +71,8 @@ private:
     std::map<fs::path, std::shared_ptr<MachineLibrary>> loaded_;
 };
 
-// <directory of the running executable>/../machines
+// <directory of the running executable>/../lib/tickrack/machines when tickrack is installed,
+// else <directory of the running executable>/../machines (the build tree)
 fs::path MachinesBesideExecutable();
 
 // The search path: `given` directories, then MachinesBesideExecutable().

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "engine/host_error.h"
 #include "engine/timing.h"
+#include "standard_streams.h"
 #include "wav_header.h"
 
 namespace tickrack::host {
@@ -72,6 +75,10 @@ std::string Truncation(SNDFILE* file) {
 }  // namespace
 
 AudioReader::AudioReader(const fs::path& path) : path_(path) {
+    if (IsStandardStream(path)) {
+        OpenStandardInput();
+        return;
+    }
     std::error_code ec;
     if (!fs::exists(path, ec)) throw HostError("audio file " + Quoted(path.string()) + " does not exist");
     file_ = sf_open(path.c_str(), SFM_READ, &info_);
@@ -87,11 +94,41 @@ AudioReader::AudioReader(const fs::path& path) : path_(path) {
     truncation_ = Truncation(file_);
 }
 
+void AudioReader::OpenStandardInput() {
+    stream_ = true;
+    file_ = sf_open_fd(STDIN_FILENO, SFM_READ, &info_, SF_FALSE);
+    if (file_ == nullptr)
+        throw HostError(std::string("cannot read audio from standard input: ") + sf_strerror(nullptr) +
+                        " (wav, aiff, au and others with a header; flac cannot be read from a pipe)");
+    if (info_.channels < 1 || info_.channels > 2) {
+        sf_close(file_);
+        file_ = nullptr;
+        throw HostError("standard input has " + std::to_string(info_.channels) +
+                        " channels; tickrack reads mono and stereo audio");
+    }
+    ahead_.resize(static_cast<size_t>(MaxBlockFrames) * static_cast<size_t>(info_.channels));
+}
+
+int AudioReader::Peek(int frames) {
+    if (aheadFrames_ < frames) aheadFrames_ += ReadFile(ahead_.data() + aheadFrames_ * info_.channels, frames - aheadFrames_);
+    return aheadFrames_;
+}
+
 AudioReader::~AudioReader() {
     if (file_ != nullptr) sf_close(file_);
 }
 
 int AudioReader::Read(float* interleaved, int frames) {
+    if (aheadFrames_ == 0) return ReadFile(interleaved, frames);
+    const int taken = std::min(frames, aheadFrames_);
+    const int channels = info_.channels;
+    std::copy_n(ahead_.data(), taken * channels, interleaved);
+    std::copy(ahead_.data() + taken * channels, ahead_.data() + aheadFrames_ * channels, ahead_.data());
+    aheadFrames_ -= taken;
+    return taken + (frames > taken ? ReadFile(interleaved + taken * channels, frames - taken) : 0);
+}
+
+int AudioReader::ReadFile(float* interleaved, int frames) {
     const sf_count_t got = sf_readf_float(file_, interleaved, frames);
     const int64_t samples = got * info_.channels;
     for (int64_t i = 0; i < samples; ++i) interleaved[i] *= HostFullScale;
@@ -142,7 +179,7 @@ bool StreamsNatively(int container) { return container == SF_FORMAT_AU || contai
 }  // namespace
 
 AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate,
-                         int64_t expectedFrames, int64_t sizeLimit)
+                         int64_t expectedFrames, int64_t sizeLimit, bool lengthExact)
     : format_(format), channels_(channels) {
     const Container* container = FindContainer(format.container);
     if (container == nullptr)
@@ -158,7 +195,10 @@ AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int ch
                         " samples");
     // Room for the header as well as the samples; FLAC counts frames in 36 bits.
     const int64_t bytes = expectedFrames < 0 ? -1 : expectedFrames * channels * BytesPerSample(format) + 4096;
-    if (bytes > sizeLimit && Has32BitSizes(container->format)) {
+    // With an open length `bytes` is only a bound: such a WAV file goes RF64 only if it really
+    // passes the limit (below), and a stream gives its sizes as unknown.
+    const bool mayPassLimit = bytes > sizeLimit && Has32BitSizes(container->format);
+    if (mayPassLimit && lengthExact) {
         if (container->format != SF_FORMAT_WAV)
             throw HostError("cannot write " + Quoted(path.string()) + ": " + format.container +
                             " files end at 4 GiB and this one would be " + std::to_string(bytes >> 20) +
@@ -170,19 +210,23 @@ AudioWriter::AudioWriter(const fs::path& path, const AudioFormat& format, int ch
         throw HostError("cannot write " + Quoted(path.string()) + ": flac holds at most 2^36 frames");
 
     file_ = std::make_unique<OutputFile>(path);
-    if (file_->isStream() && !StreamsNatively(container->format)) {
+    if (!file_->isSeekable() && !StreamsNatively(container->format)) {
         if (container->format != SF_FORMAT_WAV)
             throw HostError("cannot write " + Quoted(path.string()) + ": it is a device or FIFO, and " +
                             format.container + " needs a file it can seek in (wav, au or flac can be streamed)");
         // A streamed WAV: its header with the sizes known in advance, then raw little-endian samples.
-        WavLayout layout{channels, rate, format.bits, format.isFloat, expectedFrames, rf64_};
+        announcedFrames_ = lengthExact ? expectedFrames : -1;
+        WavLayout layout{channels, rate, format.bits, format.isFloat, announcedFrames_, rf64_};
         file_->WriteAll(WavHeader(layout));
         const int64_t data = WavDataBytes(layout);
         streamPadding_ = data > 0 ? data & 1 : 0;
         info.format = SF_FORMAT_RAW | SF_ENDIAN_LITTLE | (info.format & SF_FORMAT_SUBMASK);
     }
+    const bool rf64IfNeeded = mayPassLimit && !lengthExact && container->format == SF_FORMAT_WAV && file_->isSeekable();
+    if (rf64IfNeeded) info.format = SF_FORMAT_RF64 | (info.format & SF_FORMAT_SUBMASK);
     sndfile_ = sf_open_fd(file_->fd(), SFM_WRITE, &info, SF_FALSE);
     if (sndfile_ == nullptr) throw HostError("cannot write " + Quoted(path.string()) + ": " + sf_strerror(nullptr));
+    if (rf64IfNeeded) sf_command(sndfile_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     const size_t samples = static_cast<size_t>(MaxBlockFrames) * static_cast<size_t>(channels);
     if (format.isFloat)
         floatBuffer_.resize(samples);

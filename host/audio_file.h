@@ -22,7 +22,7 @@ using engine::HostFullScale;
 class AudioReader {
 public:
     // Throws HostError naming the file when it is missing or not readable audio, or has
-    // other than one or two channels.
+    // other than one or two channels. "-" reads standard input as it comes.
     explicit AudioReader(const fs::path& path);
     ~AudioReader();
     AudioReader(const AudioReader&) = delete;
@@ -41,11 +41,28 @@ public:
     // (fewer at the end of the file).
     int Read(float* interleaved, int frames);
 
+    // A stream (standard input): its header's length is only an upper bound, since writers
+    // into a pipe cannot know it; it ends where the data ends.
+    bool isStream() const { return stream_; }
+    // Whether frames() is likely the true length. Writers into a pipe that cannot know it put
+    // a placeholder there (0x7FFFF000 or 0xFFFFFFFF bytes); a stream's header is believed only
+    // below 2^27 samples (about 25 minutes of stereo at 44.1 kHz). Files: always.
+    bool lengthBelievable() const { return !stream_ || info_.frames * info_.channels < (int64_t{1} << 27); }
+    // For a stream, reads ahead so that up to `frames` (at most MaxBlockFrames) frames wait;
+    // returns how many wait, fewer only when the stream ends there.
+    int Peek(int frames);
+
 private:
+    void OpenStandardInput();
+    int ReadFile(float* interleaved, int frames);  // straight from libsndfile, scaled
+
     fs::path path_;
     SF_INFO info_{};
     SNDFILE* file_ = nullptr;
     std::string truncation_;
+    bool stream_ = false;
+    std::vector<float> ahead_;  // frames read ahead from a stream, at host scale
+    int aheadFrames_ = 0;
 };
 
 // Sample encoding of an output file.
@@ -72,9 +89,10 @@ public:
     // that would pass `sizeLimit` bytes is written as RF64; an AIFF or AU file that would pass
     // it, and a container that cannot be written into a stream, are refused here, before any
     // sample. Throws HostError when the format is unknown or cannot hold the encoding, or the
-    // destination cannot be written.
+    // destination cannot be written. Without `lengthExact`, `expectedFrames` is only an upper
+    // bound: a WAV stream then gives its sizes as unknown.
     AudioWriter(const fs::path& path, const AudioFormat& format, int channels, int rate, int64_t expectedFrames = -1,
-                int64_t sizeLimit = Max32BitFileBytes);
+                int64_t sizeLimit = Max32BitFileBytes, bool lengthExact = true);
     ~AudioWriter();
     AudioWriter(const AudioWriter&) = delete;
     AudioWriter& operator=(const AudioWriter&) = delete;
@@ -93,6 +111,8 @@ public:
     bool isRf64() const { return rf64_; }
     int64_t framesWritten() const { return framesWritten_; }
     int64_t clippedSamples() const { return clipped_; }
+    // The frames a streamed WAV header announced; -1 when it gave no size.
+    int64_t announcedFrames() const { return announcedFrames_; }
 
 private:
     [[noreturn]] void WriteFailed() const;
@@ -107,6 +127,7 @@ private:
     std::vector<float> floatBuffer_;
     int64_t framesWritten_ = 0;
     int64_t clipped_ = 0;
+    int64_t announcedFrames_ = -1;
 };
 
 }  // namespace tickrack::host

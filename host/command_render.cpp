@@ -1,7 +1,10 @@
 // tickrack render: a song file, and its machines' saved state written back on request.
+#include <cstdio>
+
 #include "commands.h"
 #include "engine/host_error.h"
 #include "song_json.h"
+#include "render_summary.h"
 #include "song_render.h"
 
 namespace tickrack::host {
@@ -9,6 +12,7 @@ namespace tickrack::host {
 using namespace tickrack::engine;
 
 int RenderSong(HostSession& session, const RenderRequest& request) {
+    if (session.json) session.console.KeepInsteadOfPrinting();
     if (!request.outputFolder.empty()) {
         std::error_code ec;
         fs::create_directories(request.outputFolder, ec);
@@ -25,6 +29,7 @@ int RenderSong(HostSession& session, const RenderRequest& request) {
     if (saved != nullptr) saved->text = SongTextWithStates(request.song, render.SaveStates());
     render.Commit();
     if (saved != nullptr) session.console.Note("saved the machines' state into " + saved->file.path().string());
+    if (session.json) std::printf("%s\n", RenderSummary(render, session.console).dump(2).c_str());
     return 0;
 }
 

@@ -1,11 +1,15 @@
 // tickrack run: one machine over one audio file, expressed as a song of one source, one
 // machine and one output, so that it renders exactly like a song.
+#include <cstdio>
+
 #include "audio_file.h"
 #include "commands.h"
 #include "engine/host_error.h"
 #include "output_file.h"
 #include "engine/parameter_lookup.h"
+#include "render_summary.h"
 #include "song_render.h"
+#include "standard_streams.h"
 
 namespace tickrack::host {
 
@@ -17,11 +21,13 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
     if (request.isFloat && request.bits && *request.bits != 32 && *request.bits != 64)
         throw UsageError("--float writes 32- or 64-bit samples; it cannot go with --bits " + std::to_string(*request.bits));
     const auto library = session.catalog.Find(request.machine);
-    const AudioReader input(request.input);  // checks the input before anything else happens
+    // Checks the input before anything else happens; standard input is opened once and read on
+    // by the render.
+    const auto input = std::make_shared<AudioReader>(request.input);
 
     Song song;
-    song.timing = Timing{input.rate(), request.bpm, request.ticksPerBeat};
-    song.sources.push_back(SourceSpec{"input", request.input, std::nullopt});
+    song.timing = Timing{input->rate(), request.bpm, request.ticksPerBeat};
+    song.sources.push_back(SourceSpec{"input", request.input, std::nullopt, input->isStream() ? input : nullptr});
 
     MachineSpec machine;
     machine.name = library->folder();
@@ -50,7 +56,7 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
         song.connections.push_back(ConnectionSpec{"input", machine.name, 1.0});
     else
         session.console.Note(std::string(library->info().displayName) + " is a control machine and makes no audio; " +
-                             request.output + " will hold silence");
+                             StreamLabel(request.output, true) + " will hold silence");
     song.machines.push_back(std::move(machine));
 
     OutputSpec output;
@@ -59,11 +65,12 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
     std::string container = request.format.empty() ? ContainerForPath(request.output) : request.format;
     std::error_code ec;
     const fs::path target = FollowLinks(request.output);
-    if (container.empty() && (fs::is_character_file(target, ec) || fs::is_fifo(target, ec)))
+    if (container.empty() &&
+        (IsStandardStream(request.output) || fs::is_character_file(target, ec) || fs::is_fifo(target, ec)))
         container = "wav";  // a device or pipe has no extension to go by
     if (container.empty())
         throw HostError("cannot tell the format of " + Quoted(request.output) + " from its name; give --format");
-    AudioFormat format = FormatLike(input.format(), container);
+    AudioFormat format = FormatLike(input->format(), container);
     if (request.isFloat) format = AudioFormat{container, request.bits.value_or(32), true};
     else if (request.bits) format = AudioFormat{container, *request.bits, false};
     output.format = format;
@@ -74,11 +81,13 @@ Song SongForRun(HostSession& session, const RunRequest& request) {
 }  // namespace
 
 int RunMachine(HostSession& session, const RunRequest& request) {
+    if (session.json) session.console.KeepInsteadOfPrinting();
     const Song song = SongForRun(session, request);
     session.renderOptions.blockFrames = request.blockFrames;
     SongRender render(song, session.catalog, session.console, session.renderOptions);
     render.Run();
     render.Commit();
+    if (session.json) std::printf("%s\n", RenderSummary(render, session.console).dump(2).c_str());
     return 0;
 }
 

@@ -11,11 +11,11 @@
 
 namespace tickrack::host {
 
-// tickrack list
-int ListMachines(HostSession& session);
+// tickrack list [--json]
+int ListMachines(HostSession& session, bool json);
 
-// tickrack info MACHINE
-int ShowMachineInfo(HostSession& session, const std::string& machine);
+// tickrack info MACHINE [--json]
+int ShowMachineInfo(HostSession& session, const std::string& machine, bool json);
 
 // tickrack run MACHINE IN OUT ...
 struct RunRequest {

@@ -22,6 +22,9 @@ struct GlobalOptions {
     bool noProgress = false;
     std::optional<int> auxChannel;         // the editor's answer when a song gives none
     bool strict = false;                   // a warning fails the render
+    std::string tail;                      // "SECONDS" or "auto"; empty: the song's
+    bool stats = false;                    // where the time went, after the render
+    bool json = false;                     // machine-readable output
 };
 
 class HostSession {
@@ -35,6 +38,7 @@ public:
     Console console;
     MachineCatalog catalog;
     RenderOptions renderOptions;
+    bool json = false;  // run and render print their summary as JSON
 
 private:
     std::FILE* log_ = nullptr;

@@ -1,12 +1,16 @@
-// tickrack: a headless host for the machines. Commands: list, info, run, render, demo.
+// tickrack: a headless host for the machines. Commands: list, info, run, render, demo, and
+// completion and manpage, which describe the command line itself.
 #include <cstdio>
 #include <exception>
 
 #include <CLI/CLI.hpp>
 
+#include "cli_docs.h"
 #include "commands.h"
 #include "engine/host_error.h"
 #include "interrupt_guard.h"
+#include "standard_streams.h"
+#include "tail.h"
 
 using namespace tickrack::host;
 
@@ -30,7 +34,8 @@ int main(int argc, char** argv) {
 
     GlobalOptions global;
     app.add_option("--machines", global.machineDirs,
-                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines")
+                   "Folder to search for machine libraries (repeatable); searched before <tickrack's folder>/../machines "
+                   "(installed: <prefix>/lib/tickrack/machines)")
         ->allow_extra_args(false);
     app.add_option("--broadcast-log", global.broadcastLog,
                    "Write the broadcast commands received to FILE instead of standard output");
@@ -41,6 +46,23 @@ int main(int argc, char** argv) {
                    "Channel to answer when a machine asks for an aux-bus channel and the song gives none (-1: none)");
     app.add_flag("--strict", global.strict,
                  "Treat warnings as errors: a render that warned writes nothing and exits with status 1");
+    app.add_option("--tail", global.tail,
+                   "SECONDS or auto: render on after the inputs end (sources give silence) so that ringing and releases are "
+                   "not cut off; auto stops once every output has stayed below -120 dBFS for a whole tick (run, render; "
+                   "instead of a song's \"tail\")")
+        ->check([](const std::string& text) {
+            try {
+                ParseTail(text, "--tail");
+                return std::string();
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+        });
+    app.add_flag("--stats", global.stats,
+                 "After the render, print where the time went: per machine, reading and writing (run, render)");
+    app.add_flag("--json", global.json,
+                 "Print as JSON: list and info their whole text; run and render their summary (outputs, clipping, "
+                 "warnings, machine texts)");
     app.set_version_flag("--version", "tickrack " TICKRACK_VERSION);
 
     app.add_subcommand("list", "List the machines found on the search path");
@@ -52,8 +74,12 @@ int main(int argc, char** argv) {
     RunRequest run;
     CLI::App* runCommand = app.add_subcommand("run", "Run one audio file through one machine");
     runCommand->add_option("MACHINE", run.machine, "Folder name, short name, display name or path")->required();
-    runCommand->add_option("IN", run.input, "Input audio file (mono or stereo)")->required();
-    runCommand->add_option("OUT", run.output, "Output audio file, written only when the render succeeds")->required();
+    runCommand->add_option("IN", run.input, "Input audio file (mono or stereo); - reads standard input as it comes")
+        ->required();
+    runCommand->add_option("OUT", run.output,
+                           "Output audio file, written only when the render succeeds; - writes standard output as it "
+                           "renders (all messages then go to standard error)")
+        ->required();
     runCommand->add_option("--set", run.settings,
                            "NAME=VALUE or NAME=VALUE@TICK: a parameter value from tick 0 or from TICK on. NAME is a "
                            "parameter's name or index; a track parameter takes NAME[TRACK] (default track 0). VALUE is "
@@ -97,6 +123,12 @@ int main(int argc, char** argv) {
     CLI::App* demo = app.add_subcommand("demo", "Render the built-in demo song through every machine that is built");
     demo->add_option("--out", demoFolder, "Folder for the demo's song, outputs and analysis report (default out/demo)");
 
+    std::string shell;
+    CLI::App* completion =
+        app.add_subcommand("completion", "Print a shell completion script for the commands and the machines found");
+    completion->add_option("SHELL", shell, "bash or zsh")->required()->check(CLI::IsMember({"bash", "zsh"}));
+    CLI::App* manpage = app.add_subcommand("manpage", "Print the man page (roff), made from this help");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -111,12 +143,22 @@ int main(int argc, char** argv) {
         InterruptGuard signals;
         try {
             for (const std::string& limit : limits) SetSongLimit(renderRequest.rules.limits, limit);
+            // Audio on standard output: from here on everything else printed goes to standard error.
+            if (runCommand->parsed() && IsStandardStream(run.output)) ReserveStandardOutputForAudio();
             HostSession session(global);
-            if (app.got_subcommand("list")) status = ListMachines(session);
-            if (info->parsed()) status = ShowMachineInfo(session, infoMachine);
+            if (app.got_subcommand("list")) status = ListMachines(session, global.json);
+            if (info->parsed()) status = ShowMachineInfo(session, infoMachine, global.json);
             if (runCommand->parsed()) status = RunMachine(session, run);
             if (render->parsed()) status = RenderSong(session, renderRequest);
             if (demo->parsed()) status = RunDemo(session, demoFolder);
+            if (completion->parsed()) {
+                std::fputs(CompletionScript(app, session.catalog, shell).c_str(), stdout);
+                status = 0;
+            }
+            if (manpage->parsed()) {
+                std::fputs(ManPage(app, TICKRACK_VERSION).c_str(), stdout);
+                status = 0;
+            }
         } catch (const UsageError& e) {
             status = UsageFailure(app, e.what());
         } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "engine/host_error.h"
+#include "standard_streams.h"
 #include "temporary_files.h"
 
 namespace tickrack::host {
@@ -51,7 +52,15 @@ fs::path FollowLinks(const fs::path& path) {
     Refuse(path, "too many levels of symbolic links");
 }
 
-OutputFile::OutputFile(const fs::path& path) : path_(path), target_(FollowLinks(path)) {
+OutputFile::OutputFile(const fs::path& path) : path_(path), target_(IsStandardStream(path) ? path : FollowLinks(path)) {
+    if (IsStandardStream(path)) {
+        stream_ = true;
+        fd_ = DuplicateAudioOutput();
+        // Redirected into a regular file (> out.wav), it can be sought in like any file.
+        struct stat st {};
+        seekable_ = fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+        return;
+    }
     struct stat st {};
     if (stat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) Refuse(path, "it is a folder");

@@ -4,7 +4,7 @@
 //     folder and renamed over it only when every output of the render is complete;
 //   a symbolic link: followed, and its target treated as above (the link stays a link);
 //   a character device or a FIFO (/dev/null, a named pipe): written through as it renders,
-//     never replaced;
+//     never replaced; so is "-", standard output (see standard_streams.h);
 //   anything else (a folder, a socket, a block device): refused.
 #pragma once
 
@@ -34,6 +34,7 @@ public:
     const fs::path& path() const { return path_; }      // as the user named it
     const fs::path& target() const { return target_; }  // after following links
     bool isStream() const { return stream_; }           // written through, never renamed
+    bool isSeekable() const { return !stream_ || seekable_; }  // standard output redirected into a file
     int fd() const { return fd_; }
 
     // Writes all of `text`; throws HostError on failure.
@@ -49,6 +50,7 @@ private:
     fs::path temporary_;
     int fd_ = -1;
     bool stream_ = false;
+    bool seekable_ = false;
     bool committed_ = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "audio_file.h"
 #include "signal_generators.h"
+#include "tail.h"
 #include "engine/timing.h"
 
 namespace tickrack::host {
@@ -28,6 +30,9 @@ struct SourceSpec {
     std::string name;
     fs::path file;                      // an audio file, or
     std::optional<SignalSpec> signal;   // a test signal
+    // An audio stream opened already (standard input, "-"): read as it comes, its length
+    // known only when it ends.
+    std::shared_ptr<AudioReader> stream;
 };
 
 struct MachineSpec {
@@ -84,6 +89,7 @@ struct Song {
     Timing timing;
     std::optional<int64_t> lengthTicks;
     std::optional<double> lengthSeconds;
+    std::optional<TailSpec> tail;  // rendering on after the length, sources silent
     std::vector<SourceSpec> sources;
     std::vector<MachineSpec> machines;
     std::vector<ConnectionSpec> connections;

@@ -210,7 +210,7 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
     const fs::path outputBase = outputFolder.empty() ? base : fs::absolute(outputFolder);
     const Reader top(root, name, base);
     top.AllowOnly({"timing", "length", "sources", "machines", "connections", "automation", "commands", "aux",
-                   "outputs", "comment"});
+                   "outputs", "tail", "comment"});
 
     Song song;
     song.path = path;
@@ -228,6 +228,12 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
         if (l.Has("ticks") == l.Has("seconds")) l.Fail("give either 'ticks' or 'seconds'");
         if (l.Has("ticks")) song.lengthTicks = l.Integer("ticks", 1, MaxTick);
         if (l.Has("seconds")) song.lengthSeconds = l.Number("seconds", 1e-6, 1e7, 0.0);
+    }
+    if (top.Has("tail")) {
+        const Json& tail = top.Raw("tail");
+        if (tail.is_number()) song.tail = ParseTail(tail.dump(), name + ": tail");
+        else if (tail.is_string()) song.tail = ParseTail(tail.get<std::string>(), name + ": tail");
+        else top.Fail("'tail' must be a number of seconds or \"auto\"");
     }
     ForEachObject(root, "sources", name, base, [&](const Reader& r) {
         r.AllowOnly({"name", "file", "signal", "amplitude", "level_db", "frequency", "from", "to", "seconds", "at_tick",

@@ -18,12 +18,22 @@ void SongRender::Run() {
         FloatModeScope floatMode(options_.flushDenormals);
         ProgressLine progress(options_.progress, frames_, master_.samplesPerSecond);
         const int64_t tickFrames = master_.samplesPerTick;
+        stats_.Start();
         for (tick_ = 0; tick_ < ticks_; ++tick_) {
             InterruptGuard::Check();
             RunEvents(tick_);
-            for (MachineStage* stage : order_) stage->node().Tick();
+            stats_.Lap(RenderStats::Host);
+            for (size_t i = 0; i < order_.size(); ++i) {
+                order_[i]->node().Tick();
+                stats_.Lap(RenderStats::FirstMachine + static_cast<int>(i));
+            }
             const int64_t tickStart = tick_ * tickFrames;
             ForEachBlock(tickFrames, [&](int64_t offset, int frames) {
+                if (!streams_.empty()) {
+                    stats_.Lap(RenderStats::Host);
+                    FindStreamEnds(tickStart + offset, frames);
+                    stats_.Lap(RenderStats::Reading);
+                }
                 // A block that an audio file ends inside goes as two: the file's last frames,
                 // then the rest, so that no machine takes the zeros after a file's end as input.
                 for (int64_t at = tickStart + offset, end = at + frames; at < end;) {
@@ -34,8 +44,16 @@ void SongRender::Run() {
                 }
             }, options_.blockFrames);
             progress.Update(std::min(frames_, tickStart + tickFrames));
+            if (tail_.automatic && OutputsQuiet() && tickStart >= baseFrames_ && streams_.empty()) {
+                frames_ = tickStart + tickFrames;
+                ticks_ = tick_ + 1;
+                tailEndedQuiet_ = true;
+            }
         }
-        RunEvents(ticks_);  // the commands given for the end
+        // Automation beyond a length that settled early never comes to pass.
+        while (nextEvent_ < events_.size() && events_[nextEvent_].tick != EndTick) ++nextEvent_;
+        RunEvents(EndTick);  // the commands given for the end
+        stats_.Lap(RenderStats::Host);
     }
     WarnOfRenderFaults();
     FailIfStrict();
@@ -57,16 +75,51 @@ void SongRender::Commit() {
     CommitTogether(files);
     for (auto& sink : sinks_) console_.Note(sink->Summary(master_.samplesPerSecond));
     for (auto& t : textOutputs_) console_.Note("wrote " + t->file.path().string());
+    if (stats_.enabled() && !console_.keeping()) {  // a JSON summary carries the numbers instead
+        std::string report = stats_.Report(static_cast<double>(frames_) / master_.samplesPerSecond);
+        report.pop_back();  // Note ends the line
+        console_.Note(report);
+    }
+}
+
+void SongRender::FindStreamEnds(int64_t at, int frames) {
+    for (size_t i = 0; i < streams_.size();) {
+        const int waiting = streams_[i]->Peek(frames);
+        if (waiting == frames) {
+            ++i;
+            continue;
+        }
+        const int64_t end = at + waiting;
+        fileEnds_.insert(std::upper_bound(fileEnds_.begin(), fileEnds_.end(), end), end);  // capacity reserved
+        filesFrames_ = std::max(filesFrames_, end);
+        streams_.erase(streams_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (streams_.empty() && lengthFromStreams_) {
+        baseFrames_ = filesFrames_;
+        SettleLength();
+    }
+}
+
+bool SongRender::OutputsQuiet() {
+    bool quiet = true;
+    for (auto& sink : sinks_) quiet = sink->TakePeak() < AutoTailQuietLevel && quiet;
+    return quiet;
 }
 
 void SongRender::RenderBlock(int frames, int64_t framesLeft) {
+    stats_.Lap(RenderStats::Host);
     for (auto& source : sources_) source->Produce(frames);
     auxBus_.FeedBlock(frames);
-    for (MachineStage* stage : order_) stage->Render(frames);
+    stats_.Lap(RenderStats::Reading);
+    for (size_t i = 0; i < order_.size(); ++i) {
+        order_[i]->Render(frames);
+        stats_.Lap(RenderStats::FirstMachine + static_cast<int>(i));
+    }
     // The last tick may reach past the song's end: its extra frames are rendered, not written.
     const int written = framesLeft < frames ? static_cast<int>(std::max<int64_t>(framesLeft, 0)) : frames;
     if (written > 0)
         for (auto& sink : sinks_) sink->Write(written);
+    stats_.Lap(RenderStats::Writing);
     auxBus_.EndBlock();
 }
 

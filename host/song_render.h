@@ -27,6 +27,7 @@
 #include "engine/machine_stage.h"
 #include "engine/message_box_sink.h"
 #include "output_sink.h"
+#include "render_stats.h"
 #include "song.h"
 #include "song_json.h"
 #include "source_node.h"
@@ -41,6 +42,8 @@ struct RenderOptions {
     std::optional<int> auxChannel;  // the editor's answer when the song gives none
     std::FILE* broadcastLog = stdout;
     bool strict = false;            // a warning fails the render: nothing is written
+    std::optional<TailSpec> tail;   // instead of the song's
+    bool stats = false;             // time each part of the render (host/render_stats.h)
     int blockFrames = MaxBlockFrames;  // longest block: shorter ones follow another host's cutting
 };
 
@@ -76,6 +79,13 @@ public:
     int64_t ticks() const { return ticks_; }
     int64_t frames() const { return frames_; }
     int32_t samplesPerTick() const { return master_.samplesPerTick; }
+    const RenderStats& stats() const { return stats_; }
+    int samplesPerSecond() const { return master_.samplesPerSecond; }
+    std::vector<const OutputSink*> sinks() const {
+        std::vector<const OutputSink*> all;
+        for (const auto& sink : sinks_) all.push_back(sink.get());
+        return all;
+    }
 
 private:
     struct Event {
@@ -93,6 +103,13 @@ private:
     };
 
     void SetUpLength(const Song& song);
+    // frames_ and ticks_ from baseFrames_ and the tail (for an automatic tail, its limit).
+    void SettleLength();
+    // Reads ahead in the streams still open; one that ends inside the block cuts it there,
+    // and once none is open the song's length is settled.
+    void FindStreamEnds(int64_t at, int frames);
+    // After a tick of an automatic tail: whether every output stayed quiet through it.
+    bool OutputsQuiet();
     void SetUpMachines(const Song& song);
     void SetUpConnections(const Song& song);
     void SetUpEvents(const Song& song);
@@ -117,6 +134,15 @@ private:
     int64_t ticks_ = 0;
     int64_t frames_ = 0;
     int64_t tick_ = 0;  // the tick being rendered, for the broadcast log
+    // Commands given for the end of the song wait at this tick, after every rendered one.
+    static constexpr int64_t EndTick = INT64_MAX;
+    // The song's length without the tail; while a stream is open, the most it can be.
+    int64_t baseFrames_ = 0;
+    int64_t filesFrames_ = 0;          // the longest audio file that is not a stream
+    bool lengthFromStreams_ = false;   // streams settle the song's length when they end
+    TailSpec tail_;
+    bool tailEndedQuiet_ = false;      // an automatic tail found every output quiet
+    std::vector<SourceNode*> streams_;  // sources read as they come, until they end
     std::vector<int64_t> fileEnds_;  // frames at which an audio source ends, sorted: blocks are cut there
 
     // The outside libraries' links go before the machines so that they outlive them.
@@ -133,6 +159,7 @@ private:
     const Event* runningCommand_ = nullptr;
     std::vector<std::unique_ptr<TextOutput>> textOutputs_;  // command texts, then the saved song
     std::set<fs::path> destinations_;
+    RenderStats stats_{false, {}};  // parts: reading, writing, host, then order_'s machines
 };
 
 }  // namespace tickrack::host

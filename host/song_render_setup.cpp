@@ -36,11 +36,17 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
       auxBus_([this](const char*, int current) { return ChooseAuxChannel(current); }) {
     master_ = MakeMasterInfo(song.timing);
     SetUpLength(song);
+    // During a tail every source is silent: blocks are cut where it starts.
+    const bool tail = tail_.automatic || tail_.seconds > 0.0;
     for (const SourceSpec& settings : song.sources) {
-        sources_.push_back(std::make_unique<SourceNode>(settings, song.timing, master_.samplesPerTick, frames_));
-        if (!settings.signal) fileEnds_.push_back(sources_.back()->fileFrames());
+        sources_.push_back(std::make_unique<SourceNode>(settings, song.timing, master_.samplesPerTick, baseFrames_,
+                                                        tail ? baseFrames_ : INT64_MAX));
+        if (sources_.back()->isStream()) streams_.push_back(sources_.back().get());
+        else if (!settings.signal) fileEnds_.push_back(sources_.back()->fileFrames());
     }
+    if (tail) fileEnds_.push_back(baseFrames_);
     std::sort(fileEnds_.begin(), fileEnds_.end());
+    fileEnds_.reserve(fileEnds_.size() + streams_.size());  // ends found while rendering allocate nothing
     std::set<std::string> names;
     for (const auto& s : sources_)
         if (!names.insert(s->name()).second) throw HostError("two sources are named " + Quoted(s->name()));
@@ -58,26 +64,41 @@ SongRender::SongRender(const Song& song, MachineCatalog& catalog, Console& conso
     SetUpOutputs(song);
     WarnOfSetUpDoubts();
     FailIfStrict();
+    std::vector<std::string> machineNames;
+    for (MachineStage* stage : order_) machineNames.push_back(stage->node().label());
+    stats_ = RenderStats(options_.stats, std::move(machineNames));
 }
 
 SongRender::~SongRender() = default;
 
 void SongRender::SetUpLength(const Song& song) {
     const int64_t tick = master_.samplesPerTick;
+    const int rate = song.timing.rate;
     if (song.lengthTicks) {
-        frames_ = *song.lengthTicks * tick;
+        baseFrames_ = *song.lengthTicks * tick;
     } else if (song.lengthSeconds) {
-        frames_ = std::max<int64_t>(1, std::llround(*song.lengthSeconds * song.timing.rate));
+        baseFrames_ = std::max<int64_t>(1, std::llround(*song.lengthSeconds * rate));
     } else {
         bool anyFile = false;
         for (const SourceSpec& s : song.sources) {
             if (s.signal) continue;
             anyFile = true;
-            frames_ = std::max(frames_, SourceNode::FileFrames(s));
+            // A stream's header gives at most its length; it settles when the stream ends.
+            if (s.stream) lengthFromStreams_ = true;
+            else filesFrames_ = std::max(filesFrames_, SourceNode::FileFrames(s));
+            baseFrames_ = std::max(baseFrames_, SourceNode::FileFrames(s));
         }
         if (!anyFile) throw HostError("the song has no audio file to take its length from; give it a 'length'");
-        if (frames_ == 0) throw HostError("nothing to render: the song's audio files are empty");
+        if (baseFrames_ == 0) throw HostError("nothing to render: the song's audio files are empty");
     }
+    tail_ = options_.tail ? *options_.tail : song.tail.value_or(TailSpec{});
+    SettleLength();
+}
+
+void SongRender::SettleLength() {
+    const int64_t tick = master_.samplesPerTick;
+    const double tailSeconds = tail_.automatic ? AutoTailLimitSeconds : tail_.seconds;
+    frames_ = baseFrames_ + std::llround(tailSeconds * master_.samplesPerSecond);
     ticks_ = (frames_ + tick - 1) / tick;
 }
 
@@ -190,7 +211,7 @@ void SongRender::SetUpEvents(const Song& song) {
         }
     }
     for (const CommandSpec& c : song.commands) {
-        const int64_t tick = c.tick.value_or(ticks_);
+        const int64_t tick = c.tick.value_or(EndTick);
         if (c.tick) checkTick(tick, "a command");
         Event e{tick, Event::Command};
         if (c.dropAuxChannel) {
@@ -242,7 +263,14 @@ void SongRender::SetUpOutputs(const Song& song) {
         SignalNode* from = FindNode(o.from, "output " + Quoted(o.file.string()));
         const int channels = o.channels.value_or(from->stereo() ? 2 : 1);
         const AudioFormat format = o.format.value_or(AudioFormat{ContainerForPath(o.file), 16, false});
-        sinks_.push_back(std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, frames_, from));
+        // A streamed WAV announces its length up front: known unless a stream or an automatic
+        // tail settles it while rendering.
+        const bool exact = !tail_.automatic && std::all_of(streams_.begin(), streams_.end(), [](const SourceNode* s) {
+                               return s->lengthBelievable();
+                           });
+        sinks_.push_back(
+            std::make_unique<OutputSink>(o.file, format, channels, master_.samplesPerSecond, frames_, from, exact));
+        sinks_.back()->MeasurePeak(tail_.automatic);
     }
     // Commands that write to the same file add their texts to it in order.
     std::map<fs::path, TextOutput*> texts;

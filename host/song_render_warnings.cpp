@@ -6,6 +6,7 @@
 
 #include "engine/host_error.h"
 #include "song_render.h"
+#include "standard_streams.h"
 
 namespace tickrack::host {
 
@@ -38,6 +39,16 @@ void SongRender::WarnOfSetUpDoubts() {
 }
 
 void SongRender::WarnOfRenderFaults() {
+    if (tail_.automatic && !tailEndedQuiet_)
+        console_.Warn("--tail auto: the outputs were still above -120 dBFS " + std::to_string(static_cast<int>(AutoTailLimitSeconds)) +
+                      " s after the end; the tail stops there");
+    for (const auto& sink : sinks_) {
+        const AudioWriter& w = sink->writer();
+        if (w.announcedFrames() >= 0 && w.announcedFrames() != w.framesWritten())
+            console_.Warn(StreamLabel(w.path(), true) + ": its WAV header announced " +
+                          Counted(w.announcedFrames(), "frame") + " but " + std::to_string(w.framesWritten()) +
+                          " were written (the input ended early)");
+    }
     for (const auto& source : sources_) {
         const NonFiniteGuard& bad = source->nonFinite();
         if (bad.count() > 0) console_.Warn(NonFiniteSourceWarning(source->label(), bad.count(), bad.firstFrame()));

@@ -1,6 +1,7 @@
 // A source of a song: an audio file streamed block by block, or a test signal.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,13 +20,19 @@ class SourceNode final : public SignalNode {
 public:
     // Opens the file (HostError when it is missing, unreadable or at another sample rate
     // than the song) or prepares the generator.
-    SourceNode(const SourceSpec& settings, const Timing& timing, int samplesPerTick, int64_t songFrames);
+    // From `silentFrom` on (the tail) it gives silence, as signal that machines hear.
+    SourceNode(const SourceSpec& settings, const Timing& timing, int samplesPerTick, int64_t songFrames,
+               int64_t silentFrom = INT64_MAX);
     // The file's length in frames before the song's length is known; 0 for test signals.
     static int64_t FileFrames(const SourceSpec& settings);
     // The open file's length in frames, as its header gives it; 0 for test signals.
     int64_t fileFrames() const { return file_ ? file_->frames() : 0; }
     // The file's header gives more than the file holds (AudioReader::truncation); "" if not.
     std::string truncation() const { return file_ ? file_->truncation() : std::string(); }
+    // A stream (standard input): its end is found by reading ahead (AudioReader::Peek).
+    bool isStream() const { return file_ && file_->isStream(); }
+    int Peek(int frames) { return file_->Peek(frames); }
+    bool lengthBelievable() const { return !file_ || file_->lengthBelievable(); }
 
     const std::string& name() const override { return name_; }
     bool stereo() const override { return channels_ == 2; }
@@ -45,11 +52,12 @@ public:
 private:
     std::string name_;
     int channels_ = 1;
-    std::unique_ptr<AudioReader> file_;
+    std::shared_ptr<AudioReader> file_;
     std::unique_ptr<SignalGenerator> generator_;
     bool present_ = false;
     int64_t position_ = 0;  // song frame of the next block
     int64_t shortReadAt_ = -1;
+    int64_t silentFrom_;
     NonFiniteGuard nonFinite_;
     float buffer_[2 * MaxBlockFrames] = {};
 };

@@ -61,7 +61,7 @@ TEST(Sources, AFileThatEndsEarlyLeavesZerosAfterItsLastFrame) {
         writer.Commit();
     }
     fs::resize_file(path, fs::file_size(path) * 6 / 10);
-    SourceNode source(SourceSpec{"cut", path, std::nullopt}, Timing{}, 5512, written);
+    SourceNode source(SourceSpec{"cut", path, std::nullopt, nullptr}, Timing{}, 5512, written);
     ASSERT_GT(source.fileFrames(), 0);
 
     int64_t at = 0;

@@ -17,10 +17,10 @@ extern char** environ;
 
 namespace tickrack::test {
 
-pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir) {
+namespace {
+
+pid_t Spawn(std::vector<std::string> all, const fs::path& dir) {
     const fs::path out = dir / ".stdout", err = dir / ".stderr";
-    std::vector<std::string> all{TICKRACK_HOST_BINARY, "--no-progress"};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -37,6 +37,20 @@ pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + all[0]);
     return pid;
+}
+
+}  // namespace
+
+pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir) {
+    std::vector<std::string> all{TICKRACK_HOST_BINARY, "--no-progress"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Spawn(all, dir);
+}
+
+RunResult RunShell(const std::string& script, const fs::path& dir) {
+    const std::string tickrack = std::string("TICKRACK='") + TICKRACK_HOST_BINARY + " --no-progress --machines " +
+                                 TICKRACK_TEST_MACHINE_DIR + "'; ";
+    return WaitForTickrack(Spawn({"/bin/sh", "-c", tickrack + script}, dir), dir);
 }
 
 RunResult WaitForTickrack(pid_t pid, const fs::path& dir) {

@@ -25,6 +25,9 @@ RunResult RunTickrack(const std::vector<std::string>& args, const fs::path& dir)
 // signal has status 128 + the signal's number.
 pid_t StartTickrack(const std::vector<std::string>& args, const fs::path& dir);
 RunResult WaitForTickrack(pid_t pid, const fs::path& dir);
+// Runs a /bin/sh script in `dir`, where $TICKRACK is build/host/tickrack with the test
+// machines on its search path (for pipes: "cat in.wav | $TICKRACK run ... - - | cat > out").
+RunResult RunShell(const std::string& script, const fs::path& dir);
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
