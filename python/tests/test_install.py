@@ -7,7 +7,9 @@ from conftest import BUILD
 
 def test_installed_package_imports_and_finds_its_own_machines(tmp_path):
     prefix = tmp_path / "prefix"
-    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix)], check=True, capture_output=True)
+    # The package's own component: the rest of the build (tickrack, LV2 bundles) need not be built.
+    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(prefix), "--component", "python"],
+                   check=True, capture_output=True)
     cache = (BUILD / "CMakeCache.txt").read_text().splitlines()
     relative = next(line.split("=", 1)[1] for line in cache if line.startswith("TICKRACK_PYTHON_INSTALL_DIR:"))
     site = prefix / relative
