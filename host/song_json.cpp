@@ -127,6 +127,47 @@ void ForEachObject(const Json& root, const char* key, const std::string& prefix,
 
 constexpr int64_t MaxTick = int64_t{1} << 40;
 
+// Far deeper than any song goes. Deeper text is refused before the parser sees it: the
+// parsed tree, and everything that walks it (dump, copies), recurses once per level.
+constexpr int MaxNesting = 64;
+
+// The offset of the first '[' or '{' that opens a level deeper than `limit`, or -1. Brackets
+// inside strings do not count. A text that is not JSON may be refused here before the parser
+// names its fault; it is refused either way.
+int64_t TooDeepAt(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character, a quote included, belongs to the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return static_cast<int64_t>(i);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+// The JSON tree of a song's text; `name` is the file named in errors.
+Json ParseJson(const std::string& text, const std::string& name) {
+    const int64_t deep = TooDeepAt(text, MaxNesting);
+    if (deep >= 0)
+        throw HostError(name + " is nested deeper than " + std::to_string(MaxNesting) + " levels (at offset " +
+                        std::to_string(deep) + ")");
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        throw HostError(name + " is not valid JSON: " + e.what());
+    }
+}
+
 SignalSpec ReadSignal(const Reader& r) {
     SignalSpec s;
     s.kind = r.String("signal");
@@ -161,12 +202,7 @@ AudioFormat ReadFormat(const Reader& r, const fs::path& file) {
 
 Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder) {
     const std::string name = path.empty() ? std::string("song") : path.string();
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        throw HostError(name + " is not valid JSON: " + e.what());
-    }
+    const Json root = ParseJson(text, name);
     const fs::path base = path.empty() ? fs::current_path() : fs::absolute(path).parent_path();
     const fs::path outputBase = outputFolder.empty() ? base : fs::absolute(outputFolder);
     const Reader top(root, name, base);
@@ -297,7 +333,7 @@ void WriteStatesIntoSong(const fs::path& songFile, const fs::path& destination, 
     std::ifstream in(songFile, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    Json root = Json::parse(text.str());
+    Json root = ParseJson(text.str(), songFile.string());
     for (Json& machine : root["machines"]) {
         const std::string name = machine.value("name", machine.value("machine", std::string()));
         for (const auto& [owner, bytes] : states) {

@@ -1,0 +1,66 @@
+// Song texts read by ParseSong directly: what the reader refuses before it builds anything.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_error.h"
+#include "song_json.h"
+
+using namespace tickrack::host;
+
+namespace {
+
+// The error ParseSong gives for `text`, or "" when it reads the song.
+std::string ParseError(const std::string& text) {
+    try {
+        ParseSong(text, "deep.json");
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::string Repeated(char c, size_t n) { return std::string(n, c); }
+
+}  // namespace
+
+// A parameter value nested `levels` deep, inside four levels of song structure. 64 levels in
+// all are read (and refused only for what they hold); the 65th bracket is refused where it
+// stands, before anything is built, however deep the text goes on.
+TEST(SongText, NestingDeeperThan64LevelsIsRefusedAtItsOffset) {
+    const std::string prefix = R"({"machines": [{"machine": "m", "parameters": {"Gain": )";
+    const auto song = [&](size_t levels, char open, char close, const std::string& inner) {
+        return prefix + Repeated(open, levels) + inner + Repeated(close, levels) + "}}]}";
+    };
+    const std::string refused = "deep.json is nested deeper than 64 levels (at offset " +
+                                std::to_string(prefix.size() + 60) + ")";
+    struct Case { std::string text, error; };
+    const Case cases[] = {
+        {song(60, '[', ']', ""), "deep.json: machines[0].parameters.Gain: " + Repeated('[', 60) +
+                                      Repeated(']', 60) + " is not a whole number or a value text"},
+        {song(61, '[', ']', ""), refused},
+        {song(100000, '[', ']', ""), refused},
+        {song(100000, '{', '}', ""), refused},
+        // Unbalanced or cut texts are refused by the same count.
+        {song(100000, '[', '}', ""), refused},
+        {prefix + Repeated('[', 100000), refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        EXPECT_EQ(ParseError(c.text), c.error);
+    }
+}
+
+// Brackets inside strings are text: escaped quotes and backslashes do not end a string early.
+TEST(SongText, BracketsInsideStringsDoNotCount) {
+    const std::string many = Repeated('[', 100) + Repeated('{', 100);
+    const std::string texts[] = {
+        R"({"comment": ")" + many + R"(", "length": {"ticks": 1}})",
+        R"({"comment": "\")" + many + R"(\\", "length": {"ticks": 1}})",
+        R"({"comment": "\\\")" + many + R"(", "length": {"ticks": 1}})",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ParseError(text), "");
+    }
+}
