@@ -49,7 +49,11 @@ public:
 
     int64_t Integer(const char* key, int64_t low, int64_t high) const {
         if (!Has(key)) Fail("needs " + Quoted(key));
-        const int64_t v = IntegerValue(value_.at(key), Where(key));
+        const Json& raw = value_.at(key);
+        // Beyond 64 signed bits a whole number is outside every range; it must not wrap into one.
+        if (raw.is_number_unsigned() && raw.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            Fail(Quoted(key) + " " + raw.dump() + " is outside " + RangeText(low, high));
+        const int64_t v = IntegerValue(raw, Where(key));
         if (v < low || v > high)
             Fail(Quoted(key) + " " + std::to_string(v) + " is outside " + RangeText(low, high));
         return v;
@@ -88,7 +92,7 @@ public:
         for (const auto& item : object.items()) {
             const Json& v = item.value();
             if (v.is_number_integer())
-                settings.emplace_back(item.key(), std::to_string(v.get<int64_t>()));
+                settings.emplace_back(item.key(), v.dump());  // the number as written, however large
             else if (v.is_string() && !v.get<std::string>().empty())
                 settings.emplace_back(item.key(), v.get<std::string>());
             else
@@ -278,7 +282,7 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
         } else {
             c.machine = r.String("machine");
             const Json& command = r.Raw("command");
-            c.command = command.is_number_integer() ? std::to_string(command.get<int64_t>()) : r.String("command");
+            c.command = command.is_number_integer() ? command.dump() : r.String("command");
             if (r.Has("output")) c.output = r.Path("output");
             if (r.Has("aux_channel")) c.auxChannel = static_cast<int>(r.Integer("aux_channel", -1, 1 << 20));
         }

@@ -1,4 +1,4 @@
-// Song texts read by ParseSong directly: what the reader refuses before it builds anything.
+// Song texts read by ParseSong directly: what the reader refuses, and numbers it keeps as written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@ namespace {
 // The error ParseSong gives for `text`, or "" when it reads the song.
 std::string ParseError(const std::string& text) {
     try {
-        ParseSong(text, "deep.json");
+        ParseSong(text, "song.json");
     } catch (const HostError& e) {
         return e.what();
     }
@@ -32,11 +32,11 @@ TEST(SongText, NestingDeeperThan64LevelsIsRefusedAtItsOffset) {
     const auto song = [&](size_t levels, char open, char close, const std::string& inner) {
         return prefix + Repeated(open, levels) + inner + Repeated(close, levels) + "}}]}";
     };
-    const std::string refused = "deep.json is nested deeper than 64 levels (at offset " +
+    const std::string refused = "song.json is nested deeper than 64 levels (at offset " +
                                 std::to_string(prefix.size() + 60) + ")";
     struct Case { std::string text, error; };
     const Case cases[] = {
-        {song(60, '[', ']', ""), "deep.json: machines[0].parameters.Gain: " + Repeated('[', 60) +
+        {song(60, '[', ']', ""), "song.json: machines[0].parameters.Gain: " + Repeated('[', 60) +
                                       Repeated(']', 60) + " is not a whole number or a value text"},
         {song(61, '[', ']', ""), refused},
         {song(100000, '[', ']', ""), refused},
@@ -63,4 +63,21 @@ TEST(SongText, BracketsInsideStringsDoNotCount) {
         SCOPED_TRACE(text);
         EXPECT_EQ(ParseError(text), "");
     }
+}
+
+// Whole numbers beyond 64 signed bits are refused or kept as they were written, never wrapped
+// into another number (18446744073709551615 once read as -1).
+TEST(SongText, WholeNumbersBeyond64BitsAreNotWrapped) {
+    EXPECT_EQ(ParseError(R"({"timing": {"rate": 9223372036854775808}})"),
+              "song.json: timing: 'rate' 9223372036854775808 is outside 1..768000");
+    EXPECT_EQ(ParseError(R"({"machines": [{"machine": "m", "tracks": 18446744073709551615}]})"),
+              "song.json: machines[0]: 'tracks' 18446744073709551615 is outside 0..256");
+    const Song song = ParseSong(R"({"machines": [{"machine": "m", "parameters": {"Gain": 18446744073709551615,
+        "Freq.": -9223372036854775808}}], "commands": [{"machine": "m", "command": 18446744073709551615}]})",
+                                "song.json");
+    ASSERT_EQ(song.machines.size(), 1u);
+    EXPECT_EQ(song.machines[0].parameters,
+              (std::vector<Setting>{{"Gain", "18446744073709551615"}, {"Freq.", "-9223372036854775808"}}));
+    ASSERT_EQ(song.commands.size(), 1u);
+    EXPECT_EQ(song.commands[0].command, "18446744073709551615");
 }
