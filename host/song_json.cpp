@@ -36,7 +36,10 @@ public:
     }
 
     bool Has(const char* key) const { return value_.contains(key); }
-    const Json& Raw(const char* key) const { return value_.at(key); }
+    const Json& Raw(const char* key) const {
+        if (!Has(key)) Fail("needs " + Quoted(key));
+        return value_.at(key);
+    }
     std::string Where(const char* key) const { return where_ + "." + key; }
 
     std::string String(const char* key) const {

@@ -81,3 +81,17 @@ TEST(SongText, WholeNumbersBeyond64BitsAreNotWrapped) {
     ASSERT_EQ(song.commands.size(), 1u);
     EXPECT_EQ(song.commands[0].command, "18446744073709551615");
 }
+
+// A key a section cannot do without is named where it is missing.
+TEST(SongText, AMissingKeyIsNamedWithItsPlace) {
+    struct Case { std::string text, error; };
+    const Case cases[] = {
+        {R"({"commands": [{"tick": 0, "machine": "m"}]})", "song.json: commands[0]: needs 'command'"},
+        {R"({"machines": [{"name": "m"}]})", "song.json: machines[0]: needs 'machine'"},
+        {R"({"sources": [{"signal": "sine"}]})", "song.json: sources[0]: needs 'name'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParseError(c.text), c.error);
+    }
+}
