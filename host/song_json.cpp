@@ -39,7 +39,10 @@ public:
     }
 
     bool Has(const char* key) const { return value_.contains(key); }
-    const Json& Raw(const char* key) const { return value_.at(key); }
+    const Json& Raw(const char* key) const {
+        if (!Has(key)) Fail("needs " + Quoted(key));
+        return value_.at(key);
+    }
     std::string Where(const char* key) const { return where_ + "." + key; }
 
     std::string String(const char* key) const {
@@ -52,7 +55,11 @@ public:
 
     int64_t Integer(const char* key, int64_t low, int64_t high) const {
         if (!Has(key)) Fail("needs " + Quoted(key));
-        const int64_t v = IntegerValue(value_.at(key), Where(key));
+        const Json& raw = value_.at(key);
+        // Beyond 64 signed bits a whole number is outside every range; it must not wrap into one.
+        if (raw.is_number_unsigned() && raw.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            Fail(Quoted(key) + " " + raw.dump() + " is outside " + RangeText(low, high));
+        const int64_t v = IntegerValue(raw, Where(key));
         if (v < low || v > high)
             Fail(Quoted(key) + " " + std::to_string(v) + " is outside " + RangeText(low, high));
         return v;
@@ -101,7 +108,7 @@ public:
         for (const auto& item : object.items()) {
             const Json& v = item.value();
             if (v.is_number_integer())
-                settings.emplace_back(item.key(), std::to_string(v.get<int64_t>()));
+                settings.emplace_back(item.key(), v.dump());  // the number as written, however large
             else if (v.is_string() && !v.get<std::string>().empty())
                 settings.emplace_back(item.key(), v.get<std::string>());
             else
@@ -139,6 +146,47 @@ void ForEachObject(const Json& root, const char* key, const std::string& prefix,
 }
 
 constexpr int64_t MaxTick = int64_t{1} << 40;
+
+// Far deeper than any song goes. Deeper text is refused before the parser sees it: the
+// parsed tree, and everything that walks it (dump, copies), recurses once per level.
+constexpr int MaxNesting = 64;
+
+// The offset of the first '[' or '{' that opens a level deeper than `limit`, or -1. Brackets
+// inside strings do not count. A text that is not JSON may be refused here before the parser
+// names its fault; it is refused either way.
+int64_t TooDeepAt(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;  // the escaped character, a quote included, belongs to the string
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return static_cast<int64_t>(i);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+// The JSON tree of a song's text; `name` is the file named in errors.
+Json ParseJson(const std::string& text, const std::string& name) {
+    const int64_t deep = TooDeepAt(text, MaxNesting);
+    if (deep >= 0)
+        throw HostError(name + " is nested deeper than " + std::to_string(MaxNesting) + " levels (at offset " +
+                        std::to_string(deep) + ")");
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        throw HostError(name + " is not valid JSON: " + e.what());
+    }
+}
 
 SignalSpec ReadSignal(const Reader& r) {
     SignalSpec s;
@@ -200,12 +248,7 @@ void CheckLimits(const Song& song, const SongLimits& limits, const std::string& 
 
 Song ParseSong(const std::string& text, const fs::path& path, const fs::path& outputFolder, const SongRules& rules) {
     const std::string name = path.empty() ? std::string("song") : path.string();
-    Json root;
-    try {
-        root = Json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        throw HostError(name + " is not valid JSON: " + e.what());
-    }
+    const Json root = ParseJson(text, name);
     const fs::path base = path.empty() ? fs::current_path() : fs::absolute(path).parent_path();
     const fs::path outputBase = outputFolder.empty() ? base : fs::absolute(outputFolder);
     const Reader top(root, name, base);
@@ -288,7 +331,7 @@ Song ParseSong(const std::string& text, const fs::path& path, const fs::path& ou
         } else {
             c.machine = r.String("machine");
             const Json& command = r.Raw("command");
-            c.command = command.is_number_integer() ? std::to_string(command.get<int64_t>()) : r.String("command");
+            c.command = command.is_number_integer() ? command.dump() : r.String("command");
             if (r.Has("output")) c.output = r.OutputPath("output", rules);
             if (r.Has("aux_channel")) c.auxChannel = static_cast<int>(r.Integer("aux_channel", -1, 1 << 20));
         }
@@ -325,7 +368,7 @@ std::string SongTextWithStates(const fs::path& songFile, const SavedStates& stat
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) throw HostError("cannot read the song file " + Quoted(songFile.string()) + " again to save into it");
-    Json root = Json::parse(text.str());
+    Json root = ParseJson(text.str(), songFile.string());
     for (Json& machine : root["machines"]) {
         const std::string name = machine.value("name", machine.value("machine", std::string()));
         for (const auto& [owner, bytes] : states) {

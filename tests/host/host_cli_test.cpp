@@ -87,6 +87,8 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
     WriteWav16(dir / "in.wav", 1, Rate, std::vector<int>(5512 * 2, 0));
     WriteText(dir / "notaudio.wav", "this is text, not audio\n");
     WriteText(dir / "bad.json", "{ \"sources\": [ }");
+    const std::string deepPrefix = R"({"machines": [{"machine": "host_probe", "parameters": {"Offset": )";
+    WriteText(dir / "deep.json", deepPrefix + std::string(100000, '[') + std::string(100000, ']') + "}}]}");
     WriteText(dir / "typo.json", R"({"machines": [{"machine": "host_probe", "atributes": {}}]})");
     WriteText(dir / "loop.json", R"({"length": {"ticks": 1},
         "machines": [{"name": "a", "machine": "host_probe"}, {"name": "b", "machine": "host_probe"}],
@@ -108,6 +110,8 @@ TEST_F(Cli, BadInputGetsOneLineAndLeavesNoOutput) {
         {{"run", "host_probe", "missing.wav", "out.wav"}, "audio file 'missing.wav' does not exist"},
         {{"run", "host_probe", "notaudio.wav", "out.wav"}, "cannot read audio file 'notaudio.wav': "},
         {{"render", "bad.json"}, "bad.json is not valid JSON: "},
+        {{"render", "deep.json"},
+         "deep.json is nested deeper than 64 levels (at offset " + std::to_string(deepPrefix.size() + 60) + ")"},
         {{"render", "missing.json"}, "song file 'missing.json' does not exist"},
         {{"render", "typo.json"}, "typo.json: machines[0]: unknown key 'atributes'"},
         {{"render", "loop.json"}, "the connections form a loop through 'a', 'b'"},
