@@ -78,10 +78,10 @@ tails() {  # tails TICKRACK MACHINE ARGS...
     done
     echo "$out"
 }
-for spec in "two_pole_filter --set CutOff=40 --set Hi Resonance=120" "orba" "expander --set Ratio=32767" \
+for case_line in "two_pole_filter --set CutOff=40 --set Hi Resonance=120" "orba" "expander --set Ratio=32767" \
             "protection" "parametric_eq --set Gain=43690" \
             "eq7 --set 63 Hz=40000 --set 1 kHz=50000 --set 16 kHz=20000"; do
-    read -r machine rest <<<"$spec"
+    read -r machine rest <<<"$case_line"
     args=()
     # split "--set NAME=VALUE" pairs whose names contain spaces
     while [[ $rest =~ ^--set\ ([^=]+=[^ ]+)\ ?(.*)$ ]]; do

@@ -159,13 +159,13 @@ std::string Bash(const CLI::App& app, const std::vector<MachineNames>& machines)
     return out.str();
 }
 
-// A zsh option spec: '--set[help]:value:action'.
+// A zsh option description: '--set[help]:value:action'.
 std::string ZshOption(const CLI::Option& o) {
     std::string help = o.get_description();
     for (char& c : help)
         if (c == '[' || c == ']' || c == '\'' || c == ':') c = ' ';
     if (help.size() > 70) help = help.substr(0, 67) + "...";
-    std::string spec;
+    std::string text;
     for (const std::string& name : o.get_lnames()) {
         std::string action;
         if (o.get_expected_min() > 0) {
@@ -177,10 +177,10 @@ std::string ZshOption(const CLI::Option& o) {
             else if (name == "attr") action = ":attribute: _tickrack_names attributes";
             else action = ":value:_files";
         }
-        spec += " '" + std::string(o.get_expected_max() > 1 || name == "set" || name == "attr" || name == "command" ? "*" : "") +
+        text += " '" + std::string(o.get_expected_max() > 1 || name == "set" || name == "attr" || name == "command" ? "*" : "") +
                 "--" + name + "[" + help + "]" + action + "'";
     }
-    return spec;
+    return text;
 }
 
 std::string Zsh(const CLI::App& app, const std::vector<MachineNames>& machines) {

@@ -13,7 +13,7 @@ namespace tickrack::host {
 
 class RenderStats {
 public:
-    // Parts 0 and 1 are reading and writing, 2 the host's own work; machines follow.
+    // Rows 0 and 1 are reading and writing, 2 the host's own work; machines follow.
     enum Part : int { Reading = 0, Writing = 1, Host = 2, FirstMachine = 3 };
 
     RenderStats(bool enabled, std::vector<std::string> machineNames);
