@@ -1,7 +1,6 @@
 #include "machine_session.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 #include "data_streams.h"
@@ -25,13 +24,6 @@ constexpr int InputNameCount = sizeof InputNames / sizeof InputNames[0];
 // Rates a host may run at; the last entry stands for any rate tickrack accepts.
 constexpr int32_t Rates[] = {44100, 48000, 22050, 96000, 8000, 192000, 11025, 768000, 1, 0};
 constexpr int RateCount = sizeof Rates / sizeof Rates[0];
-
-// Known finding, mended on another branch (issue 14, item 9): the Parametric EQ's shelf rows
-// overflow a signed int in DescribeValue for values within 65534 of INT_MIN. Until that fix
-// is merged such values are not sent to that machine; remove this with it.
-bool KnownDescribeFinding(const std::string& folder, int value) {
-    return folder == "parametric_eq" && value < INT_MIN + 65535;
-}
 
 MasterInfo TimingFrom(int32_t rate, ByteStream& in) {
     const int bpm = 1 + in.Word() % 1000;
@@ -269,7 +261,6 @@ void MachineSession::Describe() {
     } else {
         value = in_.AnyInt();
     }
-    if (KnownDescribeFinding(folder_, value)) return;
     const char* text = machine_->DescribeValue(index, value);
     if (text != nullptr) (void)std::strlen(text);
 }
