@@ -1,6 +1,5 @@
 #include "song_rules.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "engine/host_error.h"
